@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, the Debian packages that building and testing the
+# painter need and that this machine lacks; configures build/ if it is not
+# configured yet. Quick when everything is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    g++ make cmake pkg-config             # compiler and build
+    liballegro4-dev                       # the library, its headers and dat
+    googletest libgtest-dev               # unit tests
+    xvfb xauth                            # a display for end-to-end tests
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        missing+=("$package")
+done
+if ((${#missing[@]})); then
+    echo "setup: installing ${missing[*]}"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null
+fi
+
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
