@@ -10,6 +10,10 @@ packages=(
     liballegro4-dev                       # the library, its headers and dat
     googletest libgtest-dev               # unit tests
     xvfb xauth                            # a display for end-to-end tests
+    libx11-dev libxtst-dev libpng-dev     # the driver: keys, window pixels, PNG
+    clang libclang-rt-14-dev              # fuzzing and sanitizers
+    libbenchmark-dev                      # benchmarks
+    desktop-file-utils dpkg-dev file      # install checks and the .deb
 )
 
 missing=()
