@@ -181,8 +181,10 @@ class collecting_reporter : public benchmark::BenchmarkReporter {
 
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
-            if (run.error_occurred)
+            if (run.error_occurred) {
+                failures_++;
                 continue;
+            }
             const double ns = run.GetAdjustedCPUTime() * nanoseconds_per(run.time_unit);
             if (run.run_type == Run::RT_Iteration)
                 times_[run.benchmark_name()].push_back(ns);
@@ -193,6 +195,8 @@ class collecting_reporter : public benchmark::BenchmarkReporter {
     }
 
     void Finalize() override { shown_->Finalize(); }
+
+    int failures() const { return failures_; }
 
     // The median over repetitions, in nanoseconds; 0 when the benchmark did
     // not run (filtered out or failed).
@@ -216,6 +220,7 @@ class collecting_reporter : public benchmark::BenchmarkReporter {
     benchmark::BenchmarkReporter *shown_;
     std::map<std::string, std::vector<double>> times_; // every repetition
     std::map<std::string, double> medians_;            // when only aggregates are reported
+    int failures_ = 0;
 };
 
 // Fixed-format lines that bench/run.sh reads back.
@@ -273,5 +278,6 @@ int main(int argc, char **argv) {
     destroy_bitmap(back_buffer);
     destroy_bitmap(display);
     unload_datafile(block_set);
-    return 0;
+    // A benchmark that failed its own check measured the wrong thing.
+    return reporter.failures() ? 1 : 0;
 }

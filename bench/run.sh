@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Builds the painter, its benchmarks and the driver in release mode into
+# build-bench/, runs the benchmarks, then measures the whole program on a
+# virtual 800x600x16 display of its own (Xvfb), and prints one table.
+#
+# Takes a few minutes. The figures depend on how busy the machine is: the
+# load is printed with them, so run it when the machine is quiet.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD=build-bench
+REPETITIONS=10        # of every benchmark, interleaved at random; medians shown
+MIN_TIME=0.2          # seconds per repetition
+SESSION_SECONDS=10    # the session whose peak resident memory is measured
+DISPLAY_GEOMETRY=800x600x16
+
+tools/setup.sh
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+targets=(block-painter painter-bench)
+have_driver=0
+if cmake --build "$BUILD" --target help | grep -qw painter-driver; then
+    have_driver=1
+    targets+=(painter-driver)
+fi
+cmake --build "$BUILD" --parallel "$(nproc)" --target "${targets[@]}" >/dev/null
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+load_before=$(uptime)
+
+# --- Benchmarks: tick and frame on memory bitmaps -------------------------
+echo "== benchmarks"
+"$BUILD/bench/painter-bench" --benchmark_repetitions="$REPETITIONS" \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_min_time="$MIN_TIME" --benchmark_color=false | tee "$work/bench.txt"
+
+# CPU time of a benchmark's median, "VALUE UNIT".
+bench_median() {
+    awk -v name="$1_median" '$1 == name { print $4, $5 }' "$work/bench.txt"
+}
+# From the summary lines the benchmark prints after its table.
+frame_ratio() { sed -n "s/^frame $1 stamps: .* = \([0-9.]*\) x floor.*/\1/p" "$work/bench.txt"; }
+frame_change() { sed -n "s/^frame $1 stamps: .*, \([-+0-9.]*\) % against 0 stamps/\1/p" "$work/bench.txt"; }
+
+# --- The whole program on a virtual display ---------------------------------
+# Start-up, latency and tick rate come from the driver's own measurement.
+if ((have_driver)); then
+    echo "== whole program: start-up, latency, tick rate (painter-driver measure)"
+    "$BUILD/painter-driver" measure --virtual --painter "$PWD/$BUILD/block-painter" \
+        --data "$PWD/data" >"$work/measure.txt"
+    cat "$work/measure.txt"
+fi
+measured() {
+    [ -f "$work/measure.txt" ] || return 0
+    awk -v name="$1" '$1 == name { print $2 }' "$work/measure.txt"
+}
+
+# Peak resident memory: one session under `time -v`, moving and stamping all
+# along; ended with Esc through the driver, or, without it, by a signal.
+echo "== whole program: peak resident memory of a ${SESSION_SECONDS} s session"
+Xvfb -displayfd 3 -screen 0 "$DISPLAY_GEOMETRY" -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { echo "bench/run.sh: Xvfb did not start" >&2; exit 1; }
+display=":$(cat "$work/display")"
+(cd data && DISPLAY=$display exec /usr/bin/time -v -o "$work/time.txt" \
+    "../$BUILD/block-painter") &
+time_pid=$!
+if ((have_driver)); then
+    drive() { "$BUILD/painter-driver" --display "$display" "$@"; }
+    drive wait-window >/dev/null
+    drive down Right
+    drive hold space $((SESSION_SECONDS * 1000))
+    drive up Right
+    drive hold Escape 200
+else
+    sleep "$SESSION_SECONDS"
+    painter_pid=$(pgrep -P "$time_pid" || true)
+    [ -z "$painter_pid" ] || kill "$painter_pid"
+fi
+wait "$time_pid" || true
+rss_kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
+kill "$xvfb_pid" 2>/dev/null || true
+wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=""
+echo "peak resident memory: $rss_kib KiB"
+
+load_after=$(uptime)
+
+# --- One table ----------------------------------------------------------------
+# Marks a figure against its target: "yes", "NO", or "-" when not measured.
+meets() { # VALUE AWK-CONDITION-ON-v
+    [ -n "$1" ] || { echo "-"; return; }
+    awk -v v="$1" "BEGIN { print (($2) ? \"yes\" : \"NO\") }"
+}
+row() { printf '| %s | %s | %s | %s |\n' "$@"; }
+or_missing() { [ -n "$1" ] && echo "$1" || echo "not measured"; }
+
+startup=$(measured startup_ms)
+latency_median=$(measured latency_median_ms)
+latency_p95=$(measured latency_p95_ms)
+presses=$(measured latency_presses)
+tick_rate=$(measured tick_rate_per_s)
+tick_seconds=$(measured tick_seconds)
+change=$(frame_change 100000)
+rss_mib=""
+[ -z "$rss_kib" ] || rss_mib=$(awk -v k="$rss_kib" 'BEGIN { printf "%.1f", k / 1024 }')
+
+echo
+echo "== block-painter performance ($(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1))"
+echo "load before: $load_before"
+echo "load after:  $load_after"
+echo
+row "Figure" "Value" "Target" "Met"
+row "---" "---" "---" "---"
+row "logic tick, no key" "$(bench_median BM_tick_no_key)" "" ""
+row "logic tick, four arrows held" "$(bench_median BM_tick_arrows)" "" ""
+row "logic tick, space held (one stamp)" "$(bench_median BM_tick_space)" "" ""
+row "floor: 2 memcpy + 1 memset of 960,000 B" "$(bench_median BM_floor)" "" ""
+for stamps in 0 1000 100000; do
+    row "frame, $stamps stamps (to a memory bitmap)" \
+        "$(bench_median "BM_frame/stamps:$stamps") = $(frame_ratio $stamps) x floor" "" ""
+done
+row "frame, 100,000 stamps against 0" "$(or_missing "$change") %" "within ±5 %" \
+    "$(meets "$change" 'v <= 5 && v >= -5')"
+row "start-up to first frame, median of 5" "$(or_missing "$startup") ms" "≤ 80 ms" \
+    "$(meets "$startup" 'v <= 80')"
+row "key to screen, median of ${presses:-0} presses" "$(or_missing "$latency_median") ms" \
+    "≤ 20 ms" "$(meets "$latency_median" 'v <= 20')"
+row "key to screen, 95th percentile" "$(or_missing "$latency_p95") ms" "≤ 36 ms" \
+    "$(meets "$latency_p95" 'v <= 36')"
+row "tick rate over ${tick_seconds:-10} s of held arrows" "$(or_missing "$tick_rate") /s" \
+    "30.00 ± 0.15 /s" "$(meets "$tick_rate" 'v >= 29.85 && v <= 30.15')"
+row "peak resident memory, ${SESSION_SECONDS} s session" \
+    "$(or_missing "$rss_kib") KiB ($(or_missing "$rss_mib") MiB)" "≤ 10 MB (9,766 KiB)" \
+    "$(meets "$rss_kib" 'v <= 10000000 / 1024')"
+((have_driver)) || echo "(no painter-driver target: start-up, latency and tick rate not measured)"
