@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The installed painter, as a user gets it.
+#
+#   install_test.sh play BUILD_DIR DRIVER CHECK_FIRST_FRAME
+#       cmake --install into a temporary prefix, check the layout and the
+#       desktop entry, then start the installed launcher from another
+#       directory on a display of its own: first frame, Esc, exit code 0.
+#   install_test.sh package BUILD_DIR
+#       cpack -G DEB: the package's files under /usr and its dependency on
+#       the Allegro 4 runtime.
+set -euo pipefail
+
+mode=$1 build=$2
+work=$(mktemp -d)
+xvfb=""
+cleanup() {
+    if [ -n "$xvfb" ]; then
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "install test: $*" >&2
+    exit 1
+}
+
+# What an install puts in place, relative to the prefix.
+installed_files="bin/block-painter
+libexec/block-painter/block-painter
+share/applications/block-painter.desktop
+share/block-painter/Cubes.dat
+share/icons/hicolor/32x32/apps/block-painter.png"
+
+# Seconds to wait for anything the painter or the display does.
+readonly DEADLINE_S=30
+
+# Waits until process $1 has ended, for at most DEADLINE_S seconds.
+wait_for_end() {
+    local end=$((SECONDS + DEADLINE_S))
+    while kill -0 "$1" 2>/dev/null; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.1
+    done
+}
+
+play() {
+    local driver=$1 check_first_frame=$2
+    # A space in the prefix catches paths the launcher forgets to quote.
+    local prefix="$work/a prefix"
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    local files
+    files=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+    [ "$files" = "$installed_files" ] ||
+        fail "installed files differ from the expected ones:"$'\n'"$files"
+    [ -x "$prefix/bin/block-painter" ] || fail "the launcher is not executable"
+    desktop-file-validate "$prefix/share/applications/block-painter.desktop" ||
+        fail "desktop-file-validate rejects the desktop entry"
+
+    # A launcher without the rest of the tree says so and fails.
+    mkdir -p "$work/alone/bin"
+    cp "$prefix/bin/block-painter" "$work/alone/bin/"
+    local code=0
+    "$work/alone/bin/block-painter" 2>"$work/alone.err" || code=$?
+    [ "$code" -eq 2 ] && grep -q '^block-painter: cannot enter the data directory' "$work/alone.err" ||
+        fail "a launcher without its data directory: exit code $code, said: $(cat "$work/alone.err")"
+
+    # A display of its own. Xvfb writes its display number once it is ready.
+    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+    xvfb=$!
+    local end=$((SECONDS + DEADLINE_S))
+    until [ -s "$work/display" ]; do
+        kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.err")"
+        [ "$SECONDS" -lt "$end" ] || fail "Xvfb gave no display within $DEADLINE_S s"
+        sleep 0.1
+    done
+    export DISPLAY=":$(head -n1 "$work/display")"
+
+    # Started from a directory without Cubes.dat, through a link in another
+    # one, as a menu or a PATH entry would.
+    mkdir -p "$work/elsewhere" "$work/links"
+    ln -s "$prefix/bin/block-painter" "$work/links/block-painter"
+    cd "$work/elsewhere"
+    "$work/links/block-painter" 2>"$work/painter.err" &
+    local painter=$!
+    "$driver" wait-window --timeout "$DEADLINE_S" >/dev/null ||
+        fail "no first frame; the painter said: $(cat "$work/painter.err")"
+    # The frame is steady while no key is down; retry only to ride out a
+    # capture taken mid-update.
+    end=$((SECONDS + DEADLINE_S))
+    until "$driver" capture "$work/first.png" && "$check_first_frame" "$work/first.png"; do
+        [ "$SECONDS" -lt "$end" ] || fail "the first frame is not block 0 at (0, 0) on black"
+        sleep 0.2
+    done
+    "$driver" hold Escape 200
+    wait_for_end "$painter" || fail "the painter is still running $DEADLINE_S s after Esc"
+    code=0
+    wait "$painter" || code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code after Esc; the painter said: $(cat "$work/painter.err")"
+
+    # The painter's own exit code comes back through the launcher, and the
+    # painter looks for its blocks in the data directory.
+    rm "$prefix/share/block-painter/Cubes.dat"
+    code=0
+    "$prefix/bin/block-painter" 2>"$work/painter.err" || code=$?
+    [ "$code" -eq 2 ] && grep -q 'Cubes.dat' "$work/painter.err" ||
+        fail "without Cubes.dat: exit code $code, said: $(cat "$work/painter.err")"
+}
+
+package() {
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null
+    local debs=("$work"/deb/block-painter_*.deb)
+    [ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no block-painter_*.deb"
+    local deb=${debs[0]}
+    local depends
+    depends=$(dpkg-deb -f "$deb" Depends)
+    grep -Eq '(^|, )liballegro4\.4( |,|$)' <<<"$depends" ||
+        fail "the package does not depend on liballegro4.4: Depends: $depends"
+    local listing files
+    listing=$(dpkg-deb -c "$deb")
+    files=$(awk '$1 ~ /^-/ { print $6 }' <<<"$listing" | LC_ALL=C sort)
+    [ "$files" = "$(sed 's|^|./usr/|' <<<"$installed_files")" ] ||
+        fail "the package's files differ from the expected ones:"$'\n'"$files"
+    grep -Eq '^-rwxr-xr-x .* \./usr/bin/block-painter$' <<<"$listing" ||
+        fail "the package's launcher is not executable"
+}
+
+case $mode in
+play) play "$3" "$4" ;;
+package) package ;;
+*) fail "unknown mode $mode" ;;
+esac
