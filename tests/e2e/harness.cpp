@@ -1,0 +1,289 @@
+#include "harness.h"
+
+#include <allegro.h>
+#include <allegro/internal/aintern.h> // the library's colour-conversion blitters
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+const block_set &stored_blocks() {
+    static const block_set set = [] {
+        block_set s;
+        const std::string file = SOURCE_DIR "/data/Cubes.dat";
+        DATAFILE *data = load_datafile(file.c_str());
+        if (!data)
+            throw std::runtime_error("cannot load " + file);
+        for (int b = 0; b < BLOCKS; b++) {
+            BITMAP *bmp = static_cast<BITMAP *>(data[b].dat);
+            if (data[b].type != DAT_BITMAP || bmp->w != BLOCK || bmp->h != BLOCK ||
+                bitmap_color_depth(bmp) != 16)
+                throw std::runtime_error("object " + std::to_string(b) + " of " + file +
+                                         " is not a 40x40 16-bit bitmap");
+            // Without hardware the library's 16-bit layout need not be the
+            // display's; its own shifts give the channels, which are then
+            // packed as the X server's 16-bit visual has them (5-6-5, red
+            // highest). Magenta, the mask, reads the same either way.
+            for (int y = 0; y < BLOCK; y++)
+                for (int x = 0; x < BLOCK; x++) {
+                    const int c = getpixel(bmp, x, y);
+                    const int r = (c >> _rgb_r_shift_16) & 31, g = (c >> _rgb_g_shift_16) & 63,
+                              bl = (c >> _rgb_b_shift_16) & 31;
+                    s.pixels[b].push_back(static_cast<uint16_t>(r << 11 | g << 5 | bl));
+                }
+        }
+        unload_datafile(data);
+        return s;
+    }();
+    return set;
+}
+
+void picture16::draw(int b, int x0, int y0) {
+    const block_set &s = stored_blocks();
+    for (int y = std::max(0, y0); y < std::min(HEIGHT, y0 + BLOCK); y++)
+        for (int x = std::max(0, x0); x < std::min(WIDTH, x0 + BLOCK); x++) {
+            const uint16_t c = s.at(b, x - x0, y - y0);
+            if (c != MASK16)
+                px[y * WIDTH + x] = c;
+        }
+}
+
+picture16 model::render() const {
+    picture16 p;
+    for (const auto &s : stamps)
+        p.draw(s[0], s[1], s[2]);
+    p.draw(block, x, y);
+    return p;
+}
+
+uint32_t shown(uint16_t c, int depth) {
+    if (depth == 16)
+        return c;
+    // The library's X driver shows a 16-bit screen on a 24-bit visual
+    // through its own 16-to-32-bit conversion blitter; all 65536 colours go
+    // through that same blitter once, here.
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint16_t> from(65536);
+        for (int i = 0; i < 65536; i++)
+            from[i] = static_cast<uint16_t>(i);
+        std::vector<uint32_t> to(65536);
+        COLORCONV_BLITTER_FUNC *blit = _get_colorconv_blitter(16, 32);
+        if (!blit)
+            throw std::runtime_error("the library has no 16-to-32-bit colour conversion");
+        GRAPHICS_RECT src{256, 256, 256 * 2, from.data()};
+        GRAPHICS_RECT dest{256, 256, 256 * 4, to.data()};
+        blit(&src, &dest);
+        _release_colorconv_blitter(blit);
+        for (auto &v : to)
+            v &= 0xFFFFFF;
+        return to;
+    }();
+    return table[c];
+}
+
+std::string difference(const driver::image &captured, const picture16 &expected, int depth) {
+    if (captured.width != WIDTH || captured.height != HEIGHT)
+        return "the picture is " + std::to_string(captured.width) + "x" +
+               std::to_string(captured.height) + ", not 800x600";
+    long count = 0;
+    std::string first;
+    for (int y = 0; y < HEIGHT; y++)
+        for (int x = 0; x < WIDTH; x++) {
+            const uint32_t want = shown(expected.at(x, y), depth);
+            if (captured.at(x, y) != want && count++ == 0) {
+                char text[160];
+                std::snprintf(text, sizeof text, "(%d, %d) is 0x%06x, not 0x%06x", x, y,
+                              captured.at(x, y), want);
+                first = text;
+            }
+        }
+    if (!count)
+        return "";
+    return std::to_string(count) + " pixels differ, the first at " + first;
+}
+
+std::string depth_name(const testing::TestParamInfo<int> &info) {
+    return "depth" + std::to_string(info.param);
+}
+
+// ---- One painter on a display of its own -------------------------------
+
+void painter_test::launch(const start_options &o) {
+    if (!server)
+        server = std::make_unique<driver::virtual_display>(WIDTH, HEIGHT, depth);
+    if (!x)
+        x = std::make_unique<driver::display>(server->name());
+    if (dir.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "painter-e2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        fs::create_directory(dir + "/work");
+    }
+    std::error_code ignored;
+    fs::remove(dir + "/work/Cubes.dat", ignored);
+    if (o.copy_data)
+        fs::copy_file(SOURCE_DIR "/data/Cubes.dat", dir + "/work/Cubes.dat");
+    if (o.with_cubes_content)
+        std::ofstream(dir + "/work/Cubes.dat", std::ios::binary) << o.cubes_content;
+
+    driver::process::options po;
+    po.argv = {PAINTER_PATH};
+    po.argv.insert(po.argv.end(), o.args.begin(), o.args.end());
+    po.cwd = dir + "/work";
+    po.env_set = o.env;
+    po.env_set["DISPLAY"] = server->name();
+    po.stdout_path = dir + "/stdout.txt";
+    po.stderr_path = dir + "/stderr.txt";
+    painter = driver::process(po);
+}
+
+void painter_test::start(const start_options &o) {
+    launch(o);
+    ASSERT_FALSE(HasFatalFailure());
+    const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
+    std::string why;
+    while (!(window = x->first_frame_now(driver::PAINTER_TITLE, &why))) {
+        ASSERT_TRUE(painter.running()) << "the painter ended (exit code " << painter.exit_code()
+                                       << ") before its first frame; stderr: " << err();
+        ASSERT_LT(driver::now_ms(), deadline) << "no first frame: " << why;
+        driver::sleep_ms(5);
+    }
+    ASSERT_TRUE(wait_for(model{})) << "the first frame is not block 0 at (0, 0) over black: "
+                                   << differs(model{});
+}
+
+void painter_test::TearDown() {
+    if (x)
+        x->release_all();
+    painter.kill_and_wait();
+    x.reset();
+    server.reset();
+    if (!dir.empty()) {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+}
+
+std::string painter_test::out() const { return driver::read_file(dir + "/stdout.txt"); }
+std::string painter_test::err() const { return driver::read_file(dir + "/stderr.txt"); }
+
+driver::image painter_test::settled(double quiet_ms) const {
+    const double deadline = driver::now_ms() + CHANGE_TIMEOUT_MS;
+    driver::image before = capture();
+    for (;;) {
+        driver::sleep_ms(quiet_ms);
+        driver::image now = capture();
+        if (now.pixels == before.pixels)
+            return now;
+        if (driver::now_ms() > deadline) {
+            ADD_FAILURE() << "the picture does not settle with no key held";
+            return now;
+        }
+        before = std::move(now);
+    }
+}
+
+driver::image painter_test::wait_change(const driver::image &before) const {
+    const double deadline = driver::now_ms() + CHANGE_TIMEOUT_MS;
+    for (;;) {
+        driver::image now = capture();
+        if (now.pixels != before.pixels)
+            return now;
+        if (driver::now_ms() > deadline) {
+            ADD_FAILURE() << "the picture did not change within " << CHANGE_TIMEOUT_MS << " ms";
+            return now;
+        }
+        driver::sleep_ms(0.5);
+    }
+}
+
+bool painter_test::wait_for(const model &m, double timeout_ms) const {
+    const picture16 want = m.render();
+    const double deadline = driver::now_ms() + timeout_ms;
+    for (;;) {
+        if (difference(capture(), want, depth).empty())
+            return true;
+        if (driver::now_ms() > deadline)
+            return false;
+        driver::sleep_ms(2);
+    }
+}
+
+driver::image painter_test::step(const std::string &key) {
+    const driver::image before = capture();
+    x->key_down(key);
+    wait_change(before);
+    x->key_up(key);
+    return settled();
+}
+
+std::optional<model> painter_test::locate(const driver::image &captured, const model &canvas,
+                                          const std::vector<int> &candidates) const {
+    picture16 base;
+    for (const auto &s : canvas.stamps)
+        base.draw(s[0], s[1], s[2]);
+    // The pixels that the cursor changed.
+    int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
+    for (int y = 0; y < HEIGHT; y++)
+        for (int x = 0; x < WIDTH; x++)
+            if (captured.at(x, y) != shown(base.at(x, y), depth)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    if (right < 0 || right - left >= BLOCK || bottom - top >= BLOCK)
+        return std::nullopt; // not visible, or more than one block's worth changed
+    std::vector<int> blocks = candidates;
+    if (blocks.empty())
+        for (int b = 0; b < BLOCKS; b++)
+            blocks.push_back(b);
+    const block_set &s = stored_blocks();
+    for (int b : blocks)
+        for (int y0 = bottom - (BLOCK - 1); y0 <= top; y0++)
+            for (int x0 = right - (BLOCK - 1); x0 <= left; x0++) {
+                // Inside the block's rectangle: its opaque pixels, or the
+                // canvas through the magenta ones. Outside it nothing changed.
+                bool match = true;
+                for (int y = std::max(0, y0); match && y < std::min(HEIGHT, y0 + BLOCK); y++)
+                    for (int x = std::max(0, x0); x < std::min(WIDTH, x0 + BLOCK); x++) {
+                        uint16_t c = s.at(b, x - x0, y - y0);
+                        if (c == MASK16)
+                            c = base.at(x, y);
+                        if (captured.at(x, y) != shown(c, depth)) {
+                            match = false;
+                            break;
+                        }
+                    }
+                if (match) {
+                    model m = canvas;
+                    m.block = b, m.x = x0, m.y = y0;
+                    return m;
+                }
+            }
+    return std::nullopt;
+}
+
+int painter_test::block_at(const driver::image &captured, int x0, int y0) const {
+    for (int b = 0; b < BLOCKS; b++) {
+        model m;
+        m.block = b, m.x = x0, m.y = y0;
+        if (difference(captured, m.render(), depth).empty())
+            return b;
+    }
+    return -1;
+}
+
+double painter_test::quit(double timeout_s) {
+    const double pressed = driver::now_ms();
+    x->key_down("Escape");
+    const bool ended = painter.wait(timeout_s);
+    x->key_up("Escape");
+    return ended ? painter.ended_ms() - pressed : -1;
+}
+
+} // namespace e2e

@@ -1,0 +1,130 @@
+// End-to-end harness: each test gets an Xvfb of its own, a temporary copy of
+// data/, the real build/block-painter started in it, and the driver to press
+// keys and read the window's pixels. What the picture should be is worked out
+// here from the blocks as stored in Cubes.dat, loaded with the library (no
+// hardware), so a check compares every pixel of the 800 x 600 picture.
+#pragma once
+
+// gtest first: Xlib's macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+
+#include "driver.h"
+#include "session.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+constexpr int WIDTH = 800, HEIGHT = 600, BLOCK = 40, BLOCKS = 8, STEP = 3;
+constexpr uint16_t MASK16 = 0xF81F;
+
+// Generous deadlines: the machine is shared and may be very busy.
+constexpr double START_TIMEOUT_S = 30;
+constexpr double CHANGE_TIMEOUT_MS = 5000;
+
+// The eight blocks as the painter has them: 16-bit pixel values.
+struct block_set {
+    std::vector<uint16_t> pixels[BLOCKS]; // BLOCK x BLOCK each
+    uint16_t at(int b, int x, int y) const { return pixels[b][y * BLOCK + x]; }
+};
+// Loaded once from the source tree's data/Cubes.dat.
+const block_set &stored_blocks();
+
+// A 16-bit picture the size of the display, built the painter's way.
+struct picture16 {
+    std::vector<uint16_t> px = std::vector<uint16_t>(WIDTH * HEIGHT, 0);
+    uint16_t at(int x, int y) const { return px[y * WIDTH + x]; }
+    // Masked drawing of block `b` at (x, y), clipped: draw_sprite.
+    void draw(int b, int x, int y);
+};
+
+// What the painter shows: its canvas (the stamps, in order) and the cursor.
+struct model {
+    std::vector<std::array<int, 3>> stamps; // block, x, y
+    int block = 0, x = 0, y = 0;
+    picture16 render() const;
+};
+
+// The X server's pixel value for a 16-bit colour on a display of `depth`:
+// the same value at 16 bits; at 24 bits each channel widened to 8 bits by
+// repeating its top bits, as the library's 16-to-32-bit conversion does.
+uint32_t shown(uint16_t colour, int depth);
+
+// "" when `captured` shows exactly `expected`, else where they differ first
+// and how many pixels differ.
+std::string difference(const driver::image &captured, const picture16 &expected, int depth);
+
+struct start_options {
+    std::vector<std::string> args;               // after the program name
+    std::map<std::string, std::string> env;      // added to the environment
+    bool copy_data = true;                       // copy data/ into the folder
+    std::string cubes_content;                   // if set: write this as Cubes.dat
+    bool with_cubes_content = false;
+};
+
+// One painter on a display of its own.
+class painter_test : public testing::Test {
+  protected:
+    int depth = 16;
+    std::unique_ptr<driver::virtual_display> server;
+    std::unique_ptr<driver::display> x;
+    std::string dir; // the painter's working folder, removed afterwards
+    driver::process painter;
+    Window window = 0;
+
+    void SetUp() override {}
+    void TearDown() override;
+
+    // Starts the display (if not yet) and the painter; does not wait.
+    void launch(const start_options &o = {});
+    // launch, then wait for the first frame and check it is exactly block 0
+    // at (0, 0) over black.
+    void start(const start_options &o = {});
+    std::string out() const;
+    std::string err() const;
+
+    driver::image capture() const { return x->capture(window); }
+    // Waits until the picture stays the same for a while; returns it.
+    driver::image settled(double quiet_ms = 150) const;
+    // Polls until the picture differs from `before`; fails the test if it
+    // does not within CHANGE_TIMEOUT_MS.
+    driver::image wait_change(const driver::image &before) const;
+    // Polls until the picture shows `m` exactly; false after `timeout_ms`.
+    bool wait_for(const model &m, double timeout_ms = CHANGE_TIMEOUT_MS) const;
+    std::string differs(const model &m) const { return difference(capture(), m.render(), depth); }
+
+    // Presses `key` until the picture changes, then releases it (at least
+    // one tick saw it; on a busy machine a few may have); returns the
+    // settled picture.
+    driver::image step(const std::string &key);
+
+    // Where the cursor is, with the canvas of `m` known: the block and
+    // position whose drawing over the canvas gives exactly `captured`.
+    // Searches the blocks in `candidates` (all eight if empty) and positions
+    // that explain the pixels that differ from the bare canvas.
+    std::optional<model> locate(const driver::image &captured, const model &canvas,
+                                const std::vector<int> &candidates = {}) const;
+    // The index of the block that shows at (x, y) over black, alone in the
+    // picture; -1 if none matches exactly.
+    int block_at(const driver::image &captured, int x, int y) const;
+
+    // Holds Esc until the painter ends; returns the milliseconds from the
+    // press to its end, or a negative number if it did not end in time.
+    double quit(double timeout_s = 10);
+};
+
+// For tests that run at 16 and 24 bits.
+class painter_depths : public painter_test, public testing::WithParamInterface<int> {
+  protected:
+    void SetUp() override { depth = GetParam(); }
+};
+
+std::string depth_name(const testing::TestParamInfo<int> &info);
+
+} // namespace e2e

@@ -1,0 +1,245 @@
+// painter-driver: the command line of the driver library (driver.h). See
+// usage() below, or run `painter-driver help`.
+#include "driver.h"
+#include "session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *USAGE = R"(usage: painter-driver [--display NAME] COMMAND [ARGUMENTS]
+
+Drives the block painter from outside, as a user would: real key presses
+through the XTest extension, the window's real pixels through XGetImage.
+Works on $DISPLAY, or on the display named with --display.
+
+Commands on a running painter:
+  wait-window [--timeout S] [--title NAME]
+        Wait until the painter's window is viewable and shows its first frame
+        (a block over black at the top-left corner), then print the id of the
+        window holding the picture, as 0x... . Default timeout 10 s; title
+        "block-painter" (the library names the window after the executable).
+        Exit 1 when it does not come in time.
+  hold KEY MS       Press KEY, keep it down MS milliseconds, release it.
+  down KEY          Press KEY and leave it down.
+  up KEY            Release KEY.
+  step KEY [N]      N times (default 1): press KEY, wait until the picture
+                    changes (so at least one logic tick saw it), release it
+                    and let the picture settle. Moves about one 3-pixel step
+                    or one block at a time.
+  capture FILE.png [--window ID]
+                    Save the painter's picture (or window ID's) as a PNG.
+  close [--window ID]
+                    Send the window manager's close request (WM_DELETE_WINDOW)
+                    to the painter's window, as its close button would.
+  run SCRIPT        Run a driver script (see below) on the running painter.
+
+Commands that start the painter themselves:
+  session SCRIPT OUT.png [--painter PATH] [--data DIR] [--virtual]
+        Start the painter in DIR (default: data), wait for its first frame,
+        run SCRIPT, save the picture to OUT.png and end the painter with Esc.
+        With --virtual it runs on a display of its own (Xvfb, 800x600x16)
+        instead of $DISPLAY.
+  measure [--painter PATH] [--data DIR] [--virtual] [--starts N]
+          [--presses N] [--tick-seconds S]
+        Measure, and print one "name value" line each: start-up to first
+        frame (median of N starts, default 5), key-press-to-visible-change
+        latency (median and 95th percentile over N presses, default 60) and
+        the logic tick rate (over S seconds of held arrows, default 10).
+        These are measurements, not checks: it fails only if the painter
+        does not work.
+
+Keys: Left Right Up Down space minus equal Escape (any X keysym name works).
+
+Scripts: one command a line; "#" starts a comment. Commands: hold KEY MS,
+down KEY, up KEY, step KEY [N], wait MS, capture FILE.png. A script's
+capture paths are relative to the current directory.
+
+Exit status: 0 done, 1 failed (a message on stderr), 2 bad usage.
+)";
+
+int usage_error(const std::string &what) {
+    std::fprintf(stderr, "painter-driver: %s\n(painter-driver help shows the usage)\n",
+                 what.c_str());
+    return 2;
+}
+
+struct args {
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options; // --name value
+    std::vector<std::string> flags;                           // --name
+
+    std::string option(const std::string &name, const std::string &fallback) const {
+        for (const auto &[k, v] : options)
+            if (k == name)
+                return v;
+        return fallback;
+    }
+    bool flag(const std::string &name) const {
+        return std::find(flags.begin(), flags.end(), name) != flags.end();
+    }
+};
+
+// Splits arguments; `valued` names the options that take a value.
+args parse(const std::vector<std::string> &in, const std::vector<std::string> &valued,
+           const std::vector<std::string> &bare) {
+    args out;
+    for (size_t i = 0; i < in.size(); i++) {
+        const std::string &a = in[i];
+        if (a.rfind("--", 0) == 0 && a.size() > 2) {
+            if (std::find(valued.begin(), valued.end(), a) != valued.end()) {
+                if (i + 1 >= in.size())
+                    throw std::invalid_argument(a + " needs a value");
+                out.options.emplace_back(a, in[++i]);
+            } else if (std::find(bare.begin(), bare.end(), a) != bare.end()) {
+                out.flags.push_back(a);
+            } else {
+                throw std::invalid_argument("unknown option " + a);
+            }
+        } else {
+            out.positional.push_back(a);
+        }
+    }
+    return out;
+}
+
+double number(const std::string &text, const std::string &what) {
+    char *end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end || v < 0)
+        throw std::invalid_argument(what + " must be a number of at least 0, not \"" + text +
+                                    "\"");
+    return v;
+}
+
+Window window_option(const driver::display &d, const args &a) {
+    const std::string id = a.option("--window", "");
+    if (!id.empty())
+        return static_cast<Window>(std::strtoul(id.c_str(), nullptr, 0));
+    const Window w = d.find_picture();
+    if (!w)
+        throw driver::error("no painter window on this display");
+    return w;
+}
+
+void need(const args &a, size_t lo, size_t hi, const std::string &command) {
+    if (a.positional.size() < lo || a.positional.size() > hi)
+        throw std::invalid_argument("wrong number of arguments for " + command);
+}
+
+int run(const std::string &display_name, const std::string &command,
+        const std::vector<std::string> &rest) {
+    if (command == "wait-window") {
+        const args a = parse(rest, {"--timeout", "--title"}, {});
+        need(a, 0, 0, command);
+        const double timeout = number(a.option("--timeout", "10"), "--timeout");
+        driver::display d(display_name);
+        const Window w = d.wait_first_frame(timeout, a.option("--title", driver::PAINTER_TITLE));
+        std::printf("0x%lx\n", static_cast<unsigned long>(w));
+        return 0;
+    }
+    if (command == "hold" || command == "down" || command == "up" || command == "step" ||
+        command == "capture" || command == "close" || command == "run") {
+        const args a = parse(rest, {"--window"}, {});
+        driver::display d(display_name);
+        driver::script_runner runner(d);
+        if (command == "hold") {
+            need(a, 2, 2, command);
+            runner.hold(a.positional[0], number(a.positional[1], "MS"));
+        } else if (command == "down") {
+            need(a, 1, 1, command);
+            d.key_down(a.positional[0]);
+        } else if (command == "up") {
+            need(a, 1, 1, command);
+            d.key_up(a.positional[0]);
+        } else if (command == "step") {
+            need(a, 1, 2, command);
+            const int n = a.positional.size() > 1
+                              ? static_cast<int>(number(a.positional[1], "N"))
+                              : 1;
+            runner.step(a.positional[0], n);
+        } else if (command == "capture") {
+            need(a, 1, 1, command);
+            d.capture(window_option(d, a)).save_png(a.positional[0]);
+        } else if (command == "close") {
+            need(a, 0, 0, command);
+            const std::string id = a.option("--window", "");
+            Window w = id.empty() ? d.find_titled() : std::strtoul(id.c_str(), nullptr, 0);
+            if (!w)
+                throw driver::error("no painter window on this display");
+            d.send_close_request(w);
+        } else {
+            need(a, 1, 1, command);
+            runner.run_file(a.positional[0]);
+        }
+        return 0;
+    }
+    if (command == "session") {
+        const args a = parse(rest, {"--painter", "--data"}, {"--virtual"});
+        need(a, 2, 2, command);
+        driver::painter_options o;
+        o.painter = a.option("--painter", o.painter);
+        o.data_dir = a.option("--data", o.data_dir);
+        o.display_name = display_name;
+        o.virtual_display = a.flag("--virtual");
+        driver::run_session(o, a.positional[0], a.positional[1]);
+        return 0;
+    }
+    if (command == "measure") {
+        const args a = parse(rest, {"--painter", "--data", "--starts", "--presses", "--tick-seconds"},
+                             {"--virtual"});
+        need(a, 0, 0, command);
+        driver::measure_options o;
+        o.painter = a.option("--painter", o.painter);
+        o.data_dir = a.option("--data", o.data_dir);
+        o.display_name = display_name;
+        o.virtual_display = a.flag("--virtual");
+        o.starts = static_cast<int>(number(a.option("--starts", "5"), "--starts"));
+        o.presses = static_cast<int>(number(a.option("--presses", "60"), "--presses"));
+        o.tick_seconds = number(a.option("--tick-seconds", "10"), "--tick-seconds");
+        if (o.starts < 1 || o.presses < 1 || o.tick_seconds < 1)
+            throw std::invalid_argument("--starts and --presses need at least 1, "
+                                        "--tick-seconds at least 1");
+        const driver::measurements m = driver::measure(o, std::cerr);
+        std::printf("startup_ms %.1f\n", m.startup_ms);
+        std::printf("latency_median_ms %.1f\n", m.latency_median_ms);
+        std::printf("latency_p95_ms %.1f\n", m.latency_p95_ms);
+        std::printf("latency_presses %d\n", m.presses);
+        std::printf("tick_rate_per_s %.2f\n", m.tick_rate);
+        std::printf("tick_seconds %.2f\n", m.tick_seconds);
+        return 0;
+    }
+    throw std::invalid_argument("unknown command \"" + command + "\"");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> all(argv + 1, argv + argc);
+    std::string display_name;
+    if (all.size() >= 2 && all[0] == "--display") {
+        display_name = all[1];
+        all.erase(all.begin(), all.begin() + 2);
+    }
+    if (all.empty())
+        return usage_error("no command given");
+    const std::string command = all[0];
+    if (command == "help" || command == "--help" || command == "-h") {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    try {
+        return run(display_name, command, {all.begin() + 1, all.end()});
+    } catch (const std::invalid_argument &e) {
+        return usage_error(e.what());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "painter-driver: %s\n", e.what());
+        return 1;
+    }
+}
