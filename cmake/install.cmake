@@ -31,13 +31,6 @@ if(WIN32)
   target_sources(block-painter PRIVATE ${ICON_RC})
   set_source_files_properties(${ICON_RC} PROPERTIES OBJECT_DEPENDS ${ICON_ICO})
   add_dependencies(block-painter icon-files)
-  # The warning options are the C++ compiler's; the resource compiler
-  # rejects them.
-  get_target_property(painter_options block-painter COMPILE_OPTIONS)
-  if(painter_options)
-    set_target_properties(block-painter PROPERTIES
-      COMPILE_OPTIONS "$<$<COMPILE_LANGUAGE:CXX>:${painter_options}>")
-  endif()
 endif()
 
 # --- Install layout ---
