@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -120,6 +121,10 @@ struct icon_file {
     const char *name;
     decoded (*decode)(const std::string &);
 };
+
+void PrintTo(const icon_file &file, std::ostream *out) {
+    *out << file.name;
+}
 
 class IconFile : public testing::TestWithParam<icon_file> {};
 
