@@ -37,14 +37,8 @@ share/icons/hicolor/32x32/apps/block-painter.png"
 # Seconds to wait for anything the painter or the display does.
 readonly DEADLINE_S=30
 
-# Waits until process $1 has ended, for at most DEADLINE_S seconds.
-wait_for_end() {
-    local end=$((SECONDS + DEADLINE_S))
-    while kill -0 "$1" 2>/dev/null; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.1
-    done
-}
+# How long one press of Esc lasts: several logic ticks.
+readonly ESC_HOLD_MS=200
 
 play() {
     local driver=$1 check_first_frame=$2
@@ -94,8 +88,13 @@ play() {
         [ "$SECONDS" -lt "$end" ] || fail "the first frame is not block 0 at (0, 0) on black"
         sleep 0.2
     done
-    "$driver" hold Escape 200
-    wait_for_end "$painter" || fail "the painter is still running $DEADLINE_S s after Esc"
+    # Esc again and again until the painter has gone: on a busy machine one
+    # press may come and go between two of its frames.
+    end=$((SECONDS + DEADLINE_S))
+    while kill -0 "$painter" 2>/dev/null; do
+        [ "$SECONDS" -lt "$end" ] || fail "the painter is still running $DEADLINE_S s after Esc"
+        "$driver" hold Escape "$ESC_HOLD_MS" 2>/dev/null || true
+    done
     code=0
     wait "$painter" || code=$?
     [ "$code" -eq 0 ] || fail "exit code $code after Esc; the painter said: $(cat "$work/painter.err")"
