@@ -70,7 +70,8 @@ play() {
         [ "$SECONDS" -lt "$end" ] || fail "Xvfb gave no display within $DEADLINE_S s"
         sleep 0.1
     done
-    export DISPLAY=":$(head -n1 "$work/display")"
+    DISPLAY=":$(head -n1 "$work/display")"
+    export DISPLAY
 
     # Started from a directory without Cubes.dat, through a link in another
     # one, as a menu or a PATH entry would.
