@@ -160,19 +160,26 @@ void BM_floor(benchmark::State &state) {
                             static_cast<std::int64_t>(PICTURE_BYTES));
 }
 
-BENCHMARK(BM_tick_no_key);
-BENCHMARK(BM_tick_arrows);
-BENCHMARK(BM_tick_space);
-BENCHMARK(BM_floor)->Unit(benchmark::kMicrosecond);
+// Besides the library's mean, median and spread: the fastest repetition, the
+// one least disturbed by whatever else the machine was doing.
+double fastest(const std::vector<double> &times) {
+    return times.empty() ? 0 : *std::min_element(times.begin(), times.end());
+}
+
+BENCHMARK(BM_tick_no_key)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_tick_arrows)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_tick_space)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_floor)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 BENCHMARK(BM_frame)
     ->ArgName("stamps")
     ->Arg(0)
     ->Arg(FEW_STAMPS)
     ->Arg(MANY_STAMPS)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
 
-// Passes everything to the usual console or JSON output, and keeps the CPU
-// time of every run so the frames can be set against the floor at the end.
+// Passes everything on to the usual console or JSON output, and keeps the CPU
+// times so the frames can be set against the floor at the end.
 class collecting_reporter : public benchmark::BenchmarkReporter {
   public:
     explicit collecting_reporter(benchmark::BenchmarkReporter *shown) : shown_(shown) {}
@@ -187,9 +194,9 @@ class collecting_reporter : public benchmark::BenchmarkReporter {
             }
             const double ns = run.GetAdjustedCPUTime() * nanoseconds_per(run.time_unit);
             if (run.run_type == Run::RT_Iteration)
-                times_[run.benchmark_name()].push_back(ns);
-            else if (run.aggregate_name == "median")
-                medians_[run.run_name.str()] = ns;
+                times_[run.run_name.str()].push_back(ns);
+            else
+                aggregates_[run.run_name.str() + "_" + run.aggregate_name] = ns;
         }
         shown_->ReportRuns(runs);
     }
@@ -198,18 +205,23 @@ class collecting_reporter : public benchmark::BenchmarkReporter {
 
     int failures() const { return failures_; }
 
-    // The median over repetitions, in nanoseconds; 0 when the benchmark did
-    // not run (filtered out or failed).
+    // The median and the fastest over repetitions, in nanoseconds, from the
+    // library's aggregates or, when there are none (a single repetition),
+    // from the runs themselves; 0 when the benchmark did not run.
     double median_ns(const std::string &name) const {
-        if (auto median = medians_.find(name); median != medians_.end())
-            return median->second;
-        auto found = times_.find(name);
-        if (found == times_.end())
+        if (auto found = aggregates_.find(name + "_median"); found != aggregates_.end())
+            return found->second;
+        std::vector<double> times = runs_of(name);
+        if (times.empty())
             return 0;
-        std::vector<double> times = found->second;
         std::sort(times.begin(), times.end());
         const std::size_t n = times.size();
         return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    }
+    double fastest_ns(const std::string &name) const {
+        if (auto found = aggregates_.find(name + "_min"); found != aggregates_.end())
+            return found->second;
+        return fastest(runs_of(name));
     }
 
   private:
@@ -217,28 +229,38 @@ class collecting_reporter : public benchmark::BenchmarkReporter {
         return 1e9 / benchmark::GetTimeUnitMultiplier(unit);
     }
 
+    std::vector<double> runs_of(const std::string &name) const {
+        auto found = times_.find(name);
+        return found == times_.end() ? std::vector<double>{} : found->second;
+    }
+
     benchmark::BenchmarkReporter *shown_;
-    std::map<std::string, std::vector<double>> times_; // every repetition
-    std::map<std::string, double> medians_;            // when only aggregates are reported
+    std::map<std::string, std::vector<double>> times_; // each repetition, unless hidden
+    std::map<std::string, double> aggregates_;         // "BM_floor_median" and so on
     int failures_ = 0;
 };
 
-// Fixed-format lines that bench/run.sh reads back.
+// Fixed-format lines that bench/run.sh reads back: for the floor and each
+// frame, the median and the fastest repetition, then each against the floor
+// and against the frame on an empty canvas.
 void print_summary(const collecting_reporter &results) {
-    const double floor = results.median_ns("BM_floor");
-    if (floor <= 0)
+    const double floor[] = {results.median_ns("BM_floor"), results.fastest_ns("BM_floor")};
+    const std::string empty_frame = "BM_frame/stamps:0";
+    const double empty[] = {results.median_ns(empty_frame), results.fastest_ns(empty_frame)};
+    if (floor[0] <= 0 || empty[0] <= 0)
         return;
-    std::printf("\nFrame against its floor (CPU time, median of repetitions)\n");
-    std::printf("floor: %.1f us\n", floor / 1e3);
-    const double empty = results.median_ns("BM_frame/stamps:0");
+    std::printf("\nFrame against its floor, CPU time: median | fastest of the repetitions\n");
+    std::printf("floor: %.1f | %.1f us\n", floor[0] / 1e3, floor[1] / 1e3);
     for (int stamps : {0, FEW_STAMPS, MANY_STAMPS}) {
-        const double frame = results.median_ns("BM_frame/stamps:" + std::to_string(stamps));
-        if (frame <= 0)
+        const std::string name = "BM_frame/stamps:" + std::to_string(stamps);
+        const double frame[] = {results.median_ns(name), results.fastest_ns(name)};
+        if (frame[0] <= 0)
             continue;
-        std::printf("frame %d stamps: %.1f us = %.2f x floor", stamps, frame / 1e3, frame / floor);
-        if (empty > 0)
-            std::printf(", %+.1f %% against 0 stamps", 100 * (frame - empty) / empty);
-        std::printf("\n");
+        std::printf("frame %d stamps: %.1f | %.1f us; %.2f | %.2f x floor; "
+                    "%+.1f | %+.1f %% against 0 stamps\n",
+                    stamps, frame[0] / 1e3, frame[1] / 1e3, frame[0] / floor[0],
+                    frame[1] / floor[1], 100 * (frame[0] - empty[0]) / empty[0],
+                    100 * (frame[1] - empty[1]) / empty[1]);
     }
 }
 
@@ -272,7 +294,9 @@ int main(int argc, char **argv) {
     collecting_reporter reporter(benchmark::CreateDefaultDisplayReporter());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    print_summary(reporter);
+    // Only beside the console table: it would spoil JSON or CSV output.
+    if (dynamic_cast<benchmark::ConsoleReporter *>(benchmark::CreateDefaultDisplayReporter()))
+        print_summary(reporter);
 
     destroy_bitmap(canvas);
     destroy_bitmap(back_buffer);
