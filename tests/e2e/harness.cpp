@@ -3,6 +3,7 @@
 #include <allegro.h>
 #include <allegro/internal/aintern.h> // the library's colour-conversion blitters
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -119,12 +120,7 @@ void painter_test::launch(const start_options &o) {
         server = std::make_unique<driver::virtual_display>(WIDTH, HEIGHT, depth);
     if (!x)
         x = std::make_unique<driver::display>(server->name());
-    if (dir.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "painter-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        fs::create_directory(dir + "/work");
-    }
+    scratch();
     std::error_code ignored;
     fs::remove(dir + "/work/Cubes.dat", ignored);
     if (o.copy_data)
@@ -168,6 +164,30 @@ void painter_test::TearDown() {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
+}
+
+const std::string &painter_test::scratch() {
+    if (dir.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "painter-e2e-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a temporary folder");
+        dir = pattern;
+        fs::create_directory(dir + "/work");
+    }
+    return dir;
+}
+
+std::string painter_test::expect_ended(int code, const std::string &prefix) {
+    if (!painter.wait(START_TIMEOUT_S)) {
+        ADD_FAILURE() << "the painter did not end by itself within " << START_TIMEOUT_S << " s";
+        return "";
+    }
+    EXPECT_EQ(painter.exit_code(), code);
+    const std::string text = err();
+    EXPECT_EQ(text.rfind(prefix, 0), 0u) << "stderr: " << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "stderr: " << text;
+    EXPECT_EQ(out(), "");
+    return text;
 }
 
 std::string painter_test::out() const { return driver::read_file(dir + "/stdout.txt"); }
@@ -286,4 +306,9 @@ double painter_test::quit(double timeout_s) {
     return ended ? painter.ended_ms() - pressed : -1;
 }
 
+} // namespace e2e
+
+namespace e2e {
+// Every TEST_P of painter_depths, in any file, runs at 16 and at 24 bits.
+INSTANTIATE_TEST_SUITE_P(, painter_depths, testing::Values(16, 24), depth_name);
 } // namespace e2e

@@ -88,6 +88,13 @@ class painter_test : public testing::Test {
     void start(const start_options &o = {});
     std::string out() const;
     std::string err() const;
+    // The test's temporary folder, made on first use and removed at the
+    // end; the painter works in its folder "work".
+    const std::string &scratch();
+    // Waits (START_TIMEOUT_S at most) for the painter to end by itself, and
+    // checks its exit code, that stdout is empty and that stderr is one line
+    // starting with `prefix`. Returns stderr.
+    std::string expect_ended(int code, const std::string &prefix);
 
     driver::image capture() const { return x->capture(window); }
     // Waits until the picture stays the same for a while; returns it.

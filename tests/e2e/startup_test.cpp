@@ -1,0 +1,148 @@
+// Start-up and ending, as a user sees them: the first frame, Esc, the
+// command line, the window's close request, a bad block file, no display.
+#include "harness.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace e2e {
+namespace {
+
+// The line the painter prints when it cannot load the blocks; the reason
+// after it depends on what is wrong with the file.
+const std::string LOAD_FAILURE = "block-painter: cannot load the blocks: \"Cubes.dat\": ";
+
+// No window of the painter stays on the display: polls, since the server
+// removes a client's windows a moment after the client is gone.
+void expect_no_painter_window(const driver::display &x) {
+    const double deadline = driver::now_ms() + 5000;
+    while (x.find_titled() && driver::now_ms() < deadline)
+        driver::sleep_ms(10);
+    EXPECT_EQ(x.find_titled(), 0u) << "a window titled block-painter is still there";
+    EXPECT_TRUE(x.all_windows().empty()) << x.all_windows().size() << " windows are left";
+}
+
+TEST_P(painter_depths, FirstFrameIsBlockZeroAtTheOriginOverBlack) {
+    start(); // checks the first frame, pixel by pixel
+    ASSERT_FALSE(HasFatalFailure());
+    // With no key held, ticks go by and change nothing.
+    driver::sleep_ms(500);
+    EXPECT_EQ(differs(model{}), "");
+}
+
+TEST_P(painter_depths, EscHeldEndsWithCodeZeroWithinOneSecondSayingNothing) {
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    // Use it a little first: a stamp and a move.
+    x->hold("space", 150);
+    step("Right");
+    const double ms = quit();
+    ASSERT_GE(ms, 0) << "the painter did not end within 10 s of holding Esc";
+    EXPECT_LT(ms, 1000) << "from pressing Esc to the end of the process";
+    EXPECT_EQ(painter.exit_code(), 0);
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(err(), "");
+    expect_no_painter_window(*x);
+}
+
+TEST_F(painter_test, CommandLineArgumentsChangeNothing) {
+    start_options o;
+    o.args = {"--help", "-windowed", "Cubes.dat", "two words", "-640", "", "--version"};
+    start(o); // the same first frame
+    ASSERT_FALSE(HasFatalFailure());
+    const auto moved = locate(step("Right"), model{}, {0});
+    ASSERT_TRUE(moved) << "after Right: " << differs(model{});
+    EXPECT_GT(moved->x, 0);
+    EXPECT_EQ(moved->x % STEP, 0);
+    EXPECT_EQ(moved->y, 0);
+    const double ms = quit();
+    ASSERT_GE(ms, 0);
+    EXPECT_EQ(painter.exit_code(), 0);
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(err(), "");
+}
+
+TEST_F(painter_test, CloseRequestToTheWindowedDriverLeavesItRunning) {
+    // The library reads allegro.cfg from the folder named by ALLEGRO; the
+    // program itself reads no settings.
+    const std::string config = scratch() + "/config";
+    std::filesystem::create_directory(config);
+    std::ofstream(config + "/allegro.cfg") << "[graphics]\ngfx_card = XWIN\n";
+    start_options o;
+    o.env["ALLEGRO"] = config;
+    start(o);
+    ASSERT_FALSE(HasFatalFailure());
+    const Window titled = x->find_titled();
+    ASSERT_NE(titled, 0u);
+    // The windowed driver shows its titled window; the full-screen one
+    // leaves it unmapped and draws in an override-redirect window.
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(x->x(), titled, &a));
+    ASSERT_EQ(a.map_state, IsViewable) << "not the windowed driver: allegro.cfg was not used";
+    ASSERT_FALSE(a.override_redirect);
+
+    for (int i = 0; i < 3; i++)
+        x->send_close_request(titled);
+    driver::sleep_ms(1000);
+    ASSERT_TRUE(painter.running()) << "the painter ended on a close request, exit code "
+                                   << painter.exit_code();
+    EXPECT_EQ(differs(model{}), "");
+    // And it still plays.
+    const auto moved = locate(step("Down"), model{}, {0});
+    ASSERT_TRUE(moved);
+    EXPECT_GT(moved->y, 0);
+    EXPECT_EQ(moved->y % STEP, 0);
+    const double ms = quit();
+    ASSERT_GE(ms, 0);
+    EXPECT_EQ(painter.exit_code(), 0);
+    EXPECT_EQ(err(), "");
+}
+
+TEST_F(painter_test, MissingBlockFileEndsWithCodeTwoAndTheDocumentedLine) {
+    start_options o;
+    o.copy_data = false;
+    launch(o);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(expect_ended(2, LOAD_FAILURE), LOAD_FAILURE + "No such file or directory\n");
+    expect_no_painter_window(*x);
+}
+
+TEST_F(painter_test, InvalidBlockFilesEndWithCodeTwo) {
+    const std::string stored = driver::read_file(SOURCE_DIR "/data/Cubes.dat");
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"empty", ""},
+        {"text", "this is not a data file\n"},
+        {"cut in half", stored.substr(0, stored.size() / 2)},
+    };
+    for (const auto &[what, content] : files) {
+        SCOPED_TRACE(what);
+        start_options o;
+        o.with_cubes_content = true;
+        o.cubes_content = content;
+        launch(o);
+        ASSERT_FALSE(HasFatalFailure());
+        expect_ended(2, LOAD_FAILURE);
+        expect_no_painter_window(*x);
+    }
+}
+
+TEST_F(painter_test, NoDisplayAtAllEndsWithCodeOne) {
+    driver::process::options po;
+    po.argv = {PAINTER_PATH};
+    po.cwd = SOURCE_DIR "/data";
+    po.env_unset = {"DISPLAY"};
+    po.stdout_path = scratch() + "/stdout.txt";
+    po.stderr_path = scratch() + "/stderr.txt";
+    driver::process p(po);
+    ASSERT_TRUE(p.wait(START_TIMEOUT_S)) << "the painter did not end without a display";
+    EXPECT_EQ(p.exit_code(), 1);
+    const std::string err = driver::read_file(scratch() + "/stderr.txt");
+    EXPECT_EQ(err.rfind("block-painter: cannot start the Allegro library: ", 0), 0u)
+        << "stderr: " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "stderr: " << err;
+    EXPECT_EQ(driver::read_file(scratch() + "/stdout.txt"), "");
+}
+
+} // namespace
+} // namespace e2e
