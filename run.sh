@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and starts the painter from data/.
+#
+# With no X display (DISPLAY unset) there is nothing to play on: it runs the
+# scripted session of tools/screenshot.script on a virtual display of its own
+# instead, saves the picture it draws, says where, and ends with code 0.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh
 cmake --build build --parallel "$(nproc)" >/dev/null
 
 if [ -z "${DISPLAY:-}" ]; then
-    echo "run.sh: no X display (DISPLAY is not set); the painter needs one to play" >&2
-    exit 1
+    picture="$PWD/build/no-display-session.png"
+    echo "run.sh: no X display (DISPLAY is not set): a real display is needed to play."
+    echo "run.sh: meanwhile, the scripted session of tools/screenshot.script on a virtual display..."
+    build/painter-driver session --virtual --painter build/block-painter --data data \
+        tools/screenshot.script "$picture"
+    echo "run.sh: the painter drew this picture: $picture"
+    echo "run.sh: to play, run ./run.sh where there is a display (DISPLAY set)."
+    exit 0
 fi
 cd data
 exec ../build/block-painter

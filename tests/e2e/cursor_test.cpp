@@ -86,11 +86,13 @@ TEST_F(painter_test, CursorIsClippedAtEveryEdgeAndComesBackFromOutside) {
     const double deadline = driver::now_ms() + 20000;
     while (right_held || down_held) {
         ASSERT_LT(driver::now_ms(), deadline) << "the cursor did not reach the far edges";
-        const auto now = locate(capture(), model{}, {0});
+        driver::sleep_ms(2);
+        const driver::image p = capture();
+        const auto now = locate(p, model{}, {0});
         if (!now) {
-            // Between two frames, or already wholly outside: look again.
-            driver::sleep_ms(1);
-            continue;
+            ASSERT_TRUE(all_black(p)) << "neither the block nor an empty picture";
+            x->keys_up({"Right", "Down"}); // wholly outside already: walked back below
+            break;
         }
         if (right_held && now->x + BLOCK > WIDTH) {
             x->key_up("Right");

@@ -219,7 +219,7 @@ driver::image painter_test::wait_change(const driver::image &before) const {
             ADD_FAILURE() << "the picture did not change within " << CHANGE_TIMEOUT_MS << " ms";
             return now;
         }
-        driver::sleep_ms(0.5);
+        driver::sleep_ms(2);
     }
 }
 

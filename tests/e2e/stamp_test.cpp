@@ -12,7 +12,7 @@ TEST_P(painter_depths, StampsStayAndTheirMagentaShowsWhatIsBeneath) {
     ASSERT_FALSE(HasFatalFailure());
     model m;
     // Block 0 stamped where the cursor is: the cursor covers it exactly.
-    x->hold("space", 200);
+    x->hold("space", 400); // a dozen ticks: at least one sees it
     m.stamps.push_back({0, 0, 0});
     EXPECT_EQ(differs(m), "");
 
@@ -27,7 +27,7 @@ TEST_P(painter_depths, StampsStayAndTheirMagentaShowsWhatIsBeneath) {
     ASSERT_TRUE(picked) << "after \"=\": no stored block explains the picture";
     ASSERT_NE(picked->block, 0);
     m = *picked;
-    x->hold("space", 200);
+    x->hold("space", 400); // a dozen ticks: at least one sees it
     m.stamps.push_back({m.block, m.x, m.y});
     EXPECT_TRUE(wait_for(m)) << differs(m);
 

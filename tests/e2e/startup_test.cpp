@@ -40,6 +40,7 @@ TEST_P(painter_depths, EscHeldEndsWithCodeZeroWithinOneSecondSayingNothing) {
     const double ms = quit();
     ASSERT_GE(ms, 0) << "the painter did not end within 10 s of holding Esc";
     EXPECT_LT(ms, 1000) << "from pressing Esc to the end of the process";
+    RecordProperty("esc_to_exit_ms", std::to_string(ms));
     EXPECT_EQ(painter.exit_code(), 0);
     EXPECT_EQ(out(), "");
     EXPECT_EQ(err(), "");

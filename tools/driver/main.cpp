@@ -51,7 +51,8 @@ Commands that start the painter themselves:
         Measure, and print one "name value" line each: start-up to first
         frame (median of N starts, default 5), key-press-to-visible-change
         latency (median and 95th percentile over N presses, default 60) and
-        the logic tick rate (over S seconds of held arrows, default 10).
+        the logic tick rate (over S seconds of held arrows, 1 to 14,
+        default 10). Progress goes to stderr.
         These are measurements, not checks: it fails only if the painter
         does not work.
 
@@ -203,9 +204,9 @@ int run(const std::string &display_name, const std::string &command,
         o.starts = static_cast<int>(number(a.option("--starts", "5"), "--starts"));
         o.presses = static_cast<int>(number(a.option("--presses", "60"), "--presses"));
         o.tick_seconds = number(a.option("--tick-seconds", "10"), "--tick-seconds");
-        if (o.starts < 1 || o.presses < 1 || o.tick_seconds < 1)
-            throw std::invalid_argument("--starts and --presses need at least 1, "
-                                        "--tick-seconds at least 1");
+        if (o.starts < 1 || o.presses < 1 || o.tick_seconds < 1 || o.tick_seconds > 14)
+            throw std::invalid_argument("--starts and --presses need at least 1, --tick-seconds "
+                                        "1 to 14 (the cursor must stay in the picture)");
         const driver::measurements m = driver::measure(o, std::cerr);
         std::printf("startup_ms %.1f\n", m.startup_ms);
         std::printf("latency_median_ms %.1f\n", m.latency_median_ms);

@@ -54,7 +54,7 @@ void script_runner::step(const std::string &key, int n) const {
         const double deadline = now_ms() + KEY_CHANGE_TIMEOUT_MS;
         bool changed = false;
         while (!changed && now_ms() < deadline) {
-            sleep_ms(1);
+            sleep_ms(2); // polls gently: the painter needs the processor too
             changed = d_.capture(w).pixels != before.pixels;
         }
         d_.key_up(key);
