@@ -5,3 +5,20 @@ cd "$(dirname "$0")"
 tools/setup.sh
 cmake --build build --parallel "$(nproc)"
 ctest --test-dir build --output-on-failure
+
+# The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/, configured once, then incremental).
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+[ -f build-asan/CMakeCache.txt ] ||
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
+cmake --build build-asan --target unit-tests --parallel "$(nproc)"
+ctest --test-dir build-asan --output-on-failure -L unit
+
+# A short bounded run of the block-file fuzzer (fuzz/, clang's libFuzzer);
+# tools/fuzz-campaign.sh runs the long one.
+[ -f build-fuzz/smoke/CMakeCache.txt ] ||
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz/smoke -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DFUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-fuzz/smoke --target block-file-fuzzer fuzz-seeds --parallel "$(nproc)"
+ctest --test-dir build-fuzz/smoke --output-on-failure

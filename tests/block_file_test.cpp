@@ -86,8 +86,10 @@ TEST_F(BlockFile, RefusedFilesAreNamedWithTheirProblem) {
         std::string file, message;
     } cases[] = {
         {"missing.dat", "\"" + dir.file("missing.dat") + "\": No such file or directory"},
-        {"text.dat", "\"" + dir.file("text.dat") + "\": not a readable data file"},
-        {"empty.dat", "\"" + dir.file("empty.dat") + "\": not a readable data file"},
+        {"text.dat", "\"" + dir.file("text.dat") +
+                         "\": not a readable data file: no packfile magic (\"slh.\" or \"slh!\") at the start"},
+        {"empty.dat",
+         "\"" + dir.file("empty.dat") + "\": not a readable data file: the file is empty"},
         {"seven.dat",
          "\"" + dir.file("seven.dat") + "\": holds 7 objects, needs at least 8 bitmaps"},
         {"single.dat",

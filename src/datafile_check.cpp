@@ -1,0 +1,591 @@
+// The data-file check; datafile_check.h says what it guarantees. Each part
+// of the file has one function below, in the order the file is laid out,
+// and each says which loader function it stands in front of.
+//
+// All numbers are read as the loader reads them: pack_mgetw/pack_mgetl
+// (big-endian) for the structure, pack_igetw/pack_igetl (little-endian) for
+// pixel and RLE data. A problem is thrown as a Failure and caught once, in
+// check_datafile, which turns it into the one-line message.
+#include "datafile_check.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+constexpr std::uint32_t PACKED_MAGIC = datafile_id("slh!");   // F_PACK_MAGIC
+constexpr std::uint32_t UNPACKED_MAGIC = datafile_id("slh."); // F_NOPACK_MAGIC
+constexpr std::uint32_t DATAFILE_MAGIC = datafile_id("ALL."); // DAT_MAGIC
+constexpr std::uint32_t OLD_DATAFILE_MAGIC = datafile_id("all.");
+constexpr std::uint32_t PROPERTY = datafile_id("prop");
+
+const std::string TOO_MUCH =
+    "compressed data unpacks to more than the check allows for a file this size";
+
+// The smallest object: its type and the chunk's two sizes.
+constexpr std::size_t SMALLEST_OBJECT = 12;
+
+struct Failure {
+    std::string what;
+    bool placed = false; // already says where it was found
+};
+
+[[noreturn]] void fail(std::string what) { throw Failure{std::move(what)}; }
+
+std::string plural(std::uint64_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// --- Reading bytes --------------------------------------------------------
+
+// The bytes of one part of the file, read front to back. Reading past the
+// end fails with "ends early".
+class Bytes {
+  public:
+    Bytes(const unsigned char *data, std::size_t size) : data_(data), left_(size) {}
+
+    std::size_t left() const { return left_; }
+    const unsigned char *data() const { return data_; }
+    bool empty() const { return left_ == 0; }
+
+    unsigned u8() { return *advance(1); }
+    unsigned m16() { // pack_mgetw
+        const unsigned char *p = advance(2);
+        return unsigned(p[0]) << 8 | p[1];
+    }
+    std::uint32_t m32() { // pack_mgetl
+        const unsigned char *p = advance(4);
+        return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
+               p[3];
+    }
+    unsigned i16() { // pack_igetw
+        const unsigned char *p = advance(2);
+        return unsigned(p[1]) << 8 | p[0];
+    }
+    std::uint32_t i32() { // pack_igetl
+        const unsigned char *p = advance(4);
+        return std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 |
+               p[0];
+    }
+    // The next n bytes, as their own reader.
+    Bytes take(std::size_t n) { return Bytes(advance(n), n); }
+    void skip(std::size_t n) { advance(n); }
+
+  private:
+    const unsigned char *data_;
+    std::size_t left_;
+
+    const unsigned char *advance(std::size_t n) {
+        if (n > left_)
+            fail("ends early");
+        const unsigned char *p = data_;
+        data_ += n;
+        left_ -= n;
+        return p;
+    }
+};
+
+// The loader keeps 16- and 32-bit fields in ints and shorts.
+int as_int(std::uint32_t v) { return static_cast<int>(v); }
+int as_short(unsigned v) { return static_cast<std::int16_t>(v); }
+
+// Four printable ASCII characters, as every type dat writes.
+bool printable_id(std::uint32_t id) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        unsigned c = (id >> shift) & 0xFF;
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+std::string quoted_id(std::uint32_t id) {
+    if (printable_id(id))
+        return "\"" + datafile_type_name(id) + "\"";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", unsigned(id));
+    return hex;
+}
+
+// --- LZSS (lzss.c) --------------------------------------------------------
+
+// Unpacks Allegro's LZSS as lzss_read does: a 4096-byte ring whose first
+// 4078 slots start as zeros and which is written from slot 4078 on; each
+// flag byte announces eight codes, each a literal byte (flag bit 1) or a
+// two-byte reference to 3 .. 18 bytes already in the ring (flag bit 0).
+// All of `in` is decoded, and it must end on a whole code. More than `limit`
+// bytes out fails with `too_much`.
+std::vector<unsigned char> unpack_lzss(Bytes in, std::size_t limit, const std::string &too_much) {
+    constexpr unsigned RING = 4096, LOOKAHEAD = 18, THRESHOLD = 2;
+    unsigned char ring[RING] = {};
+    unsigned r = RING - LOOKAHEAD; // the next slot written
+    std::vector<unsigned char> out;
+    out.reserve(std::min<std::uint64_t>(limit, std::uint64_t(in.left()) * 2));
+
+    const unsigned char *p = in.data(), *const end = p + in.left();
+    while (p < end) {
+        unsigned flags = *p++;
+        if (p == end)
+            fail("compressed data ends after a flag byte, without a code");
+        for (int code = 0; code < 8 && p < end; code++, flags >>= 1) {
+            if (flags & 1) {
+                if (out.size() == limit)
+                    fail(too_much);
+                out.push_back(ring[r] = *p++);
+                r = (r + 1) % RING;
+                continue;
+            }
+            if (end - p < 2)
+                fail("compressed data ends inside a code");
+            unsigned from = p[0] | (p[1] & 0xF0) << 4;
+            unsigned length = (p[1] & 0x0F) + THRESHOLD + 1;
+            p += 2;
+            if (length > limit - out.size())
+                fail(too_much);
+            // Slots from 4078 on hold nothing until the output reaches them.
+            if (from >= RING - LOOKAHEAD && from - (RING - LOOKAHEAD) >= out.size())
+                fail("compressed data refers to bytes it never wrote");
+            for (unsigned k = 0; k < length; k++) {
+                out.push_back(ring[r] = ring[(from + k) % RING]);
+                r = (r + 1) % RING;
+            }
+        }
+    }
+    return out;
+}
+
+// --- The checker ----------------------------------------------------------
+
+class Checker {
+  public:
+    explicit Checker(std::size_t file_size)
+        : budget_(DATAFILE_MAX_UNPACKED + 16 * file_size) {}
+
+    // The file, from its packfile magic (pack_fopen, load_datafile).
+    std::vector<std::uint32_t> file(Bytes bytes) {
+        if (bytes.empty())
+            fail("the file is empty");
+        if (bytes.left() < 4)
+            fail("the file is " + plural(bytes.left(), "byte", "bytes") +
+                 ", too short for a packfile magic");
+        std::uint32_t magic = bytes.m32();
+        if (magic == UNPACKED_MAGIC)
+            return top_level(bytes);
+        if (magic == PACKED_MAGIC) {
+            std::vector<unsigned char> unpacked = unpack_lzss(bytes, budget_, TOO_MUCH);
+            budget_ -= unpacked.size();
+            return top_level(Bytes(unpacked.data(), unpacked.size()));
+        }
+        // Password-protected files start with an encrypted magic: refused too.
+        fail("no packfile magic (\"slh.\" or \"slh!\") at the start");
+    }
+
+  private:
+    std::size_t budget_; // LZSS output still allowed
+    int depth_ = 0;      // of nested data files
+
+    // Where the check is, outermost first: "object 9 (FILE)", "object 2 (BMP)".
+    std::vector<std::string> where_;
+
+    // Runs `step` at `place`; a problem it finds is prefixed with where it
+    // was found ("object 9 (FILE), object 2 (BMP): ..."), once.
+    template <typename Step> void at(const std::string &place, Step step) {
+        where_.push_back(place);
+        try {
+            step();
+        } catch (Failure &failure) {
+            if (!failure.placed) {
+                std::string prefix;
+                for (const std::string &w : where_)
+                    prefix += w + (&w == &where_.back() ? ": " : ", ");
+                failure.what = prefix + failure.what;
+                failure.placed = true;
+            }
+            where_.pop_back();
+            throw;
+        }
+        where_.pop_back();
+    }
+
+    // "ALL." and the objects after it (load_datafile_callback).
+    std::vector<std::uint32_t> top_level(Bytes bytes) {
+        if (bytes.left() < 4)
+            fail("no data-file header (\"ALL.\") after the packfile magic");
+        std::uint32_t header = bytes.m32();
+        if (header == OLD_DATAFILE_MAGIC)
+            fail("old-format data file (\"all.\"), which is not read");
+        if (header != DATAFILE_MAGIC)
+            fail("no data-file header (\"ALL.\") after the packfile magic");
+        return objects(bytes);
+    }
+
+    // An object count, then that many objects, each after its properties
+    // (load_file_object). Nothing may follow the last object.
+    std::vector<std::uint32_t> objects(Bytes &bytes) {
+        if (bytes.left() < 4)
+            fail("the object count is missing");
+        int count = as_int(bytes.m32());
+        if (count < 0)
+            fail("the object count is negative (" + std::to_string(count) + ")");
+        if (std::size_t(count) > bytes.left() / SMALLEST_OBJECT)
+            fail("the object count (" + std::to_string(count) + ") is more than the " +
+                 plural(bytes.left(), "byte", "bytes") + " after it can hold");
+        std::vector<std::uint32_t> types;
+        for (int c = 0; c < count; c++)
+            types.push_back(object(bytes, c));
+        if (!bytes.empty())
+            fail(plural(bytes.left(), "byte follows", "bytes follow") + " the last object");
+        return types;
+    }
+
+    // Object number `c`: its properties, its type, its chunk (load_object).
+    std::uint32_t object(Bytes &bytes, int c) {
+        const std::string number = "object " + std::to_string(c);
+        std::uint32_t type = 0;
+        at(number, [&] {
+            if (bytes.empty())
+                fail("missing: the file ends before it");
+            type = bytes.m32();
+            for (int p = 0; type == PROPERTY; p++) {
+                if (p == DATAFILE_MAX_PROPERTIES)
+                    fail("more than " + std::to_string(DATAFILE_MAX_PROPERTIES) + " properties");
+                at("property " + std::to_string(p), [&] { property(bytes); });
+                type = bytes.m32();
+            }
+            if (!printable_id(type))
+                fail("its type " + quoted_id(type) + " is not a data-file type");
+            where_.back() = number + " (" + datafile_type_name(type) + ")";
+            std::vector<unsigned char> unpacked;
+            Bytes payload = chunk(bytes, unpacked);
+            check_payload(type, payload);
+            if (!payload.empty())
+                fail(plural(payload.left(), "byte is", "bytes are") + " left over at its end");
+        });
+        return type;
+    }
+
+    // "prop", a type and a size, then that many bytes (_load_property).
+    void property(Bytes &bytes) {
+        std::uint32_t type = bytes.m32();
+        if (!printable_id(type))
+            fail("its type " + quoted_id(type) + " is not a property type");
+        int size = as_int(bytes.m32());
+        if (size < 0 || std::size_t(size) > bytes.left())
+            fail("its size (" + std::to_string(size) + ") is more than the " +
+                 plural(bytes.left(), "byte", "bytes") + " left");
+        bytes.skip(size);
+    }
+
+    // The stored size, then the data size, negative when compressed
+    // (pack_fopen_chunk). Returns the payload; compressed data is unpacked
+    // into `unpacked`, which must outlive it.
+    Bytes chunk(Bytes &bytes, std::vector<unsigned char> &unpacked) {
+        if (bytes.left() < 8)
+            fail("its chunk sizes are missing: the file ends");
+        int stored = as_int(bytes.m32());
+        int size = as_int(bytes.m32());
+        if (stored < 0 || std::size_t(stored) > bytes.left())
+            fail("its stored size (" + std::to_string(stored) + ") is more than the " +
+                 plural(bytes.left(), "byte", "bytes") + " left");
+        if (size >= 0) {
+            if (size != stored)
+                fail("its chunk is not compressed but its sizes differ (" +
+                     std::to_string(stored) + " stored, " + std::to_string(size) + ")");
+            return bytes.take(size);
+        }
+        // Compressed: exactly the stored bytes must give exactly -size bytes.
+        const std::size_t expected = -std::int64_t(size);
+        if (expected > budget_)
+            fail(TOO_MUCH);
+        budget_ -= expected;
+        unpacked = unpack_lzss(bytes.take(stored), expected,
+                               "compressed data gives more than its " +
+                                   plural(expected, "byte", "bytes"));
+        if (unpacked.size() != expected)
+            fail("compressed data gives " + std::to_string(unpacked.size()) + " of its " +
+                 plural(expected, "byte", "bytes"));
+        return Bytes(unpacked.data(), unpacked.size());
+    }
+
+    // --- Payloads, one function per type the loader parses ---
+
+    using PayloadCheck = void (Checker::*)(Bytes &);
+    struct ObjectType {
+        std::uint32_t id;
+        PayloadCheck check;
+    };
+
+    void check_payload(std::uint32_t type, Bytes &payload) {
+        // Every type the library registers a loader for (datafile.c,
+        // _construct_datafile). Anything else, palettes and binary data
+        // included, is loaded as raw bytes (load_data_object).
+        static const ObjectType types[] = {
+            {datafile_id("FILE"), &Checker::nested_file},
+            {datafile_id("BMP "), &Checker::bitmap},
+            {datafile_id("CMP "), &Checker::bitmap}, // compiled sprites are stored as bitmaps
+            {datafile_id("XCMP"), &Checker::bitmap},
+            {datafile_id("RLE "), &Checker::rle_sprite},
+            {datafile_id("FONT"), &Checker::font},
+            {datafile_id("SAMP"), &Checker::sample},
+            {datafile_id("MIDI"), &Checker::midi},
+        };
+        for (const ObjectType &t : types)
+            if (t.id == type) {
+                (this->*t.check)(payload);
+                return;
+            }
+        payload.skip(payload.left());
+    }
+
+    // A data file inside the chunk (load_file_object).
+    void nested_file(Bytes &payload) {
+        if (depth_ == DATAFILE_MAX_DEPTH)
+            fail("data files nested more than " + std::to_string(DATAFILE_MAX_DEPTH) +
+                 " deep");
+        depth_++;
+        objects(payload);
+        depth_--;
+    }
+
+    // Bytes a pixel takes in the file, by the depth field of bitmaps and
+    // sprites (read_bitmap, read_rle_sprite); -32 is 32 bits with alpha.
+    static int stored_pixel_bytes(int depth) {
+        switch (depth) {
+        case 8: return 1;
+        case 15:
+        case 16: return 2;
+        case 24:
+        case 32: return 3;
+        case -32: return 4;
+        default: return 0;
+        }
+    }
+
+    // Width and height, neither 0 (create_bitmap_ex).
+    static void dimensions(Bytes &payload, int &w, int &h) {
+        w = payload.m16();
+        h = payload.m16();
+        if (w == 0 || h == 0)
+            fail("its size is " + std::to_string(w) + " x " + std::to_string(h) +
+                 ", not a picture");
+    }
+
+    static void pixels(Bytes &payload, int w, int h, int bytes_per_pixel) {
+        std::uint64_t need = std::uint64_t(w) * h * bytes_per_pixel;
+        if (need != payload.left())
+            fail(std::to_string(w) + " x " + std::to_string(h) + " pixels of " +
+                 plural(bytes_per_pixel, "byte", "bytes") + " need " +
+                 plural(need, "byte", "bytes") + ", " + std::to_string(payload.left()) +
+                 (payload.left() == 1 ? " is" : " are") + " there");
+        payload.skip(need);
+    }
+
+    // Depth, width, height, pixels (load_bitmap_object, read_bitmap; also
+    // compiled sprites, read_compiled_sprite).
+    void bitmap(Bytes &payload) {
+        int depth = as_short(payload.m16());
+        int bytes_per_pixel = stored_pixel_bytes(depth);
+        if (!bytes_per_pixel)
+            fail("colour depth " + std::to_string(depth) + " is not one of 8, 15, 16, 24, 32");
+        int w, h;
+        dimensions(payload, w, h);
+        pixels(payload, w, h, bytes_per_pixel);
+    }
+
+    // Depth, width, height, the size in memory, then h lines of runs, each
+    // line ended by a marker (read_rle_sprite). The loader copies the runs
+    // into `size` bytes unchecked, and draw_rle_sprite, which converts the
+    // sprite to the display's depth, walks them; so every line must end,
+    // stay within the width, and the whole must fill `size` exactly.
+    void rle_sprite(Bytes &payload) {
+        int depth = as_short(payload.m16());
+        int pixel_bytes = stored_pixel_bytes(depth);
+        if (!pixel_bytes)
+            fail("colour depth " + std::to_string(depth) + " is not one of 8, 15, 16, 24, 32");
+        int w, h;
+        dimensions(payload, w, h);
+        int size = as_int(payload.m32());
+        if (size < 0)
+            fail("its size is negative (" + std::to_string(size) + ")");
+        // Converting allocates and draws w x h pixels; keep that in
+        // proportion to what the file holds.
+        std::uint64_t area = std::uint64_t(w) * h;
+        if (area > 65536 + 256 * std::uint64_t(payload.left()))
+            fail(std::to_string(w) + " x " + std::to_string(h) + " pixels is out of proportion to "
+                 "its " + plural(payload.left(), "byte", "bytes") + " of runs");
+
+        // Entries are 1 byte at 8 bits (0 ends a line), 2 at 15 and 16
+        // (0xF81F ends a line), 4 at 24 and 32 (0xFF00FF ends a line);
+        // positive entries are solid runs followed by their pixels,
+        // negative ones transparent runs.
+        const int entry = depth == 8 ? 1 : depth == 15 || depth == 16 ? 2 : 4;
+        // In memory 8 bits keep 1-byte pixels, 15 and 16 keep 2, 24 and 32 keep 4.
+        const int memory_pixel = entry;
+        std::uint64_t in_memory = 0;
+        for (int y = 0; y < h; y++) {
+            long long x = 0;
+            for (;;) {
+                long long run;
+                if (entry == 1) {
+                    run = static_cast<std::int8_t>(payload.u8());
+                    if (run == 0)
+                        break;
+                } else if (entry == 2) {
+                    unsigned v = payload.i16();
+                    if (v == 0xF81F)
+                        break;
+                    run = static_cast<std::int16_t>(v);
+                    // At 15 bits the marker in memory is 0x7C1F, which a
+                    // solid run of that length would look like.
+                    if (depth == 15 && v == 0x7C1F)
+                        fail("line " + std::to_string(y) + " has a run of 31775 pixels");
+                } else {
+                    std::uint32_t v = payload.i32();
+                    if (v == 0xFF00FF)
+                        break;
+                    run = static_cast<std::int32_t>(v);
+                }
+                in_memory += entry;
+                long long pixels_in_run = run < 0 ? -run : run;
+                if (pixels_in_run > w - x)
+                    fail("line " + std::to_string(y) + " runs past the width of " +
+                         std::to_string(w));
+                x += pixels_in_run;
+                if (run > 0) {
+                    if (std::uint64_t(run) * pixel_bytes > payload.left())
+                        fail("line " + std::to_string(y) + ": its pixels end early");
+                    payload.skip(run * pixel_bytes);
+                    in_memory += std::uint64_t(run) * memory_pixel;
+                }
+            }
+            in_memory += entry; // the end-of-line marker
+            if (in_memory > std::uint64_t(size))
+                fail("its runs take more than its size of " + plural(size, "byte", "bytes"));
+        }
+        if (in_memory != std::uint64_t(size))
+            fail("its runs take " + plural(in_memory, "byte", "bytes") + ", not its size of " +
+                 std::to_string(size));
+    }
+
+    // A height of 0 (the format dat writes; the older fixed and proportional
+    // fonts are refused), then ranges of glyphs (load_font_object, read_font).
+    // All ranges must be mono or all colour: the font's destructor follows
+    // the last range's kind, and a font without ranges has none.
+    void font(Bytes &payload) {
+        int height = as_short(payload.m16());
+        if (height != 0)
+            fail("old-style font (height field " + std::to_string(height) + "), which is not read");
+        int ranges = payload.m16();
+        if (ranges == 0)
+            fail("a font with no ranges");
+        bool first_mono = false;
+        for (int r = 0; r < ranges; r++) {
+            bool mono = false;
+            at("range " + std::to_string(r), [&] { mono = font_range(payload); });
+            if (r == 0)
+                first_mono = mono;
+            else if (mono != first_mono)
+                fail("range " + std::to_string(r) + ": the font mixes mono and colour ranges");
+        }
+    }
+
+    // A depth byte (1 or 255 mono; 0 or 8, 15, 16, 24, 32 colour), the first
+    // and last character, then a glyph for each (read_font_mono,
+    // read_font_color). Returns whether the range is mono.
+    bool font_range(Bytes &payload) {
+        int depth = payload.u8();
+        bool mono = depth == 1 || depth == 255;
+        int pixel_bytes = mono ? 0 : stored_pixel_bytes(depth == 0 ? 8 : depth);
+        if (!mono && !pixel_bytes)
+            fail("colour depth " + std::to_string(depth) + " is not one of 0 (8), 8, 15, 16, 24, 32");
+        int begin = as_int(payload.m32());
+        int last = as_int(payload.m32());
+        if (begin < 0 || last < begin || last == INT_MAX)
+            fail("characters " + std::to_string(begin) + " to " + std::to_string(last) +
+                 " are not a range");
+        std::uint64_t glyphs = std::uint64_t(last) - begin + 1;
+        if (glyphs > payload.left() / 4)
+            fail(plural(glyphs, "glyph", "glyphs") + " cannot fit in the " +
+                 plural(payload.left(), "byte", "bytes") + " left");
+        for (std::uint64_t g = 0; g < glyphs; g++) {
+            int w, h;
+            std::uint64_t bytes;
+            if (mono) { // 1 bit a pixel, rows padded to whole bytes
+                w = payload.m16();
+                h = payload.m16();
+                if (w > SHRT_MAX || h > SHRT_MAX) // FONT_GLYPH keeps them in shorts
+                    fail("glyph " + std::to_string(g) + " is " + std::to_string(w) + " x " +
+                         std::to_string(h) + ", more than a glyph can be");
+                bytes = std::uint64_t((w + 7) / 8) * h;
+            } else { // a bitmap without a depth field (read_bitmap)
+                dimensions(payload, w, h);
+                bytes = std::uint64_t(w) * h * pixel_bytes;
+            }
+            if (bytes > payload.left())
+                fail("glyph " + std::to_string(g) + " (" + std::to_string(w) + " x " +
+                     std::to_string(h) + ") needs " + plural(bytes, "byte", "bytes") + ", " +
+                     std::to_string(payload.left()) + " are left");
+            payload.skip(bytes);
+        }
+        return mono;
+    }
+
+    // Bits (negative for stereo), frequency, length, then the samples
+    // (load_sample_object, read_sample).
+    void sample(Bytes &payload) {
+        int bits = as_short(payload.m16());
+        int channels = bits < 0 ? 2 : 1;
+        if (bits != 8 && bits != 16 && bits != -8 && bits != -16)
+            fail(std::to_string(bits) + " bits a sample is not 8 or 16 (or -8, -16 for stereo)");
+        payload.m16(); // frequency: any
+        std::uint64_t length = payload.m32();
+        std::uint64_t need = length * channels * ((bits < 0 ? -bits : bits) / 8);
+        if (need != payload.left())
+            fail(plural(length, "sample", "samples") + " need " + plural(need, "byte", "bytes") +
+                 ", " + std::to_string(payload.left()) + " are there");
+        payload.skip(need);
+    }
+
+    // Divisions, then 32 tracks, each a length and that many bytes
+    // (load_midi_object, read_midi).
+    void midi(Bytes &payload) {
+        payload.m16(); // divisions: any
+        for (int t = 0; t < 32; t++) {
+            int length = as_int(payload.m32());
+            if (length < 0 || std::size_t(length) > payload.left())
+                fail("track " + std::to_string(t) + " is " + std::to_string(length) +
+                     " bytes, more than the " + plural(payload.left(), "byte", "bytes") + " left");
+            payload.skip(length);
+        }
+    }
+};
+
+} // namespace
+
+std::string datafile_type_name(std::uint32_t type) {
+    std::string name;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = static_cast<char>((type >> shift) & 0xFF);
+        name += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    return name;
+}
+
+std::string check_datafile(const unsigned char *bytes, std::size_t size,
+                           DatafileSummary *summary) {
+    if (size > DATAFILE_MAX_BYTES)
+        return "the file is " + std::to_string(size) + " bytes, more than the " +
+               std::to_string(DATAFILE_MAX_BYTES) + " a data file may be";
+    try {
+        std::vector<std::uint32_t> types = Checker(size).file(Bytes(bytes, size));
+        if (summary)
+            summary->types = std::move(types);
+        return "";
+    } catch (const Failure &failure) {
+        return failure.what;
+    }
+}

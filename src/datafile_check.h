@@ -1,0 +1,62 @@
+// A strict check of an Allegro 4 data file before the library's loader sees
+// it. The loader (load_datafile) trusts every field of the file: damaged or
+// hostile files crash it, hang it or corrupt its memory. This check reads the
+// whole file the way the loader would, and accepts it only if every field is
+// one the loader handles safely and every size matches the bytes really there.
+//
+// The format is in allegro4-doc's datafile.txt and packfile.txt; where they
+// are silent, the loader's source (datafile.c, file.c, lzss.c) decides. What
+// is checked:
+//   - the packfile magic: "slh." (plain) or "slh!" (the whole file LZSS
+//     compressed); anything else, password-protected files included, is
+//     refused;
+//   - the "ALL." header, the object count against the bytes that remain;
+//   - every property record, every object type, every chunk's two sizes
+//     against what is there (compressed chunks must decode to exactly their
+//     declared size from exactly their stored size, reading only ring slots
+//     already written);
+//   - nested data files, at most DATAFILE_MAX_DEPTH deep;
+//   - the payload of every type the loader parses (bitmaps and compiled
+//     sprites, RLE sprites, fonts, samples, MIDI), each consumed exactly;
+//     other types (palettes, binary data, ...) are raw bytes.
+//
+// The check itself holds no more than the file and what it decodes to, which
+// is bounded by DATAFILE_MAX_UNPACKED, and runs in time linear in both.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Limits beyond the format, so that what passes loads in memory and time in
+// proportion to the file.
+constexpr std::size_t DATAFILE_MAX_BYTES = 64u << 20; // the file itself
+constexpr int DATAFILE_MAX_DEPTH = 8;                 // nested data files
+constexpr int DATAFILE_MAX_PROPERTIES = 256;          // before one object
+
+// All LZSS output of one file: at most this much plus 16 times the file.
+constexpr std::size_t DATAFILE_MAX_UNPACKED = 1u << 20;
+
+// A type as four ASCII characters packed big-endian, as in the file.
+constexpr std::uint32_t datafile_id(const char (&name)[5]) {
+    return std::uint32_t(std::uint8_t(name[0])) << 24 | std::uint32_t(std::uint8_t(name[1])) << 16 |
+           std::uint32_t(std::uint8_t(name[2])) << 8 | std::uint32_t(std::uint8_t(name[3]));
+}
+
+// "BMP " -> "BMP"; bytes outside printable ASCII show as '?'.
+std::string datafile_type_name(std::uint32_t type);
+
+// What the check found in a file that passed.
+struct DatafileSummary {
+    std::vector<std::uint32_t> types; // the top-level objects' types, in order
+};
+
+// Checks the whole data file held in `bytes` (as read from disk, packfile
+// magic first). Returns "" when the library's loader can read it safely and
+// fills `summary` (if given); otherwise returns one line saying what is
+// wrong, naming the object by number (from 0; "object 9, object 2" is the
+// third object of the data file that is the tenth), for example
+//     object 3 (BMP): 40 x 40 pixels of 2 bytes need 3200 bytes, 3100 are there
+std::string check_datafile(const unsigned char *bytes, std::size_t size,
+                           DatafileSummary *summary = nullptr);

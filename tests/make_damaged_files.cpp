@@ -1,0 +1,76 @@
+// make-damaged-block-files FOLDER: writes a sample of damaged block files for
+// the end-to-end test (damaged_files_test.sh), each refused by the check:
+// prefixes of data/Cubes.dat and of compressed dat-made files, and copies
+// with random bytes changed. Each NNN.dat comes with NNN.txt, the line the
+// painter must print for it when it is its Cubes.dat.
+#include "dat_fixtures.h"
+#include "datafile_check.h"
+
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+int written = 0;
+
+void write_sample(const std::string &folder, const std::vector<unsigned char> &bytes) {
+    const std::string problem = check_datafile(bytes.data(), bytes.size());
+    if (problem.empty())
+        return; // still a valid file: not a sample of refusal
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d", written++);
+    std::ofstream(folder + "/" + name + ".dat", std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    std::ofstream(folder + "/" + name + ".txt")
+        << "block-painter: cannot load the blocks: \"Cubes.dat\": not a readable data file: "
+        << problem << "\n";
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make-damaged-block-files CUBES_DAT FOLDER\n");
+        return 2;
+    }
+    const std::string folder = argv[2];
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
+        return 1;
+    try {
+        std::mt19937 random(4);
+        const std::string fixtures = folder + "/fixtures";
+        std::system(("mkdir -p '" + fixtures + "'").c_str());
+        std::vector<std::vector<unsigned char>> sources = {read_bytes(argv[1])};
+        for (const DatFixture &f : make_dat_fixtures(fixtures, DAT_TOOL))
+            if (f.name == "all-c1-s0" || f.name == "all-c2-s2")
+                sources.push_back(read_bytes(f.path));
+        for (const auto &source : sources) {
+            // Prefixes: the short ones, then lengths spread over the file.
+            for (std::size_t length : {0, 1, 3, 4, 5, 8, 11, 12, 15, 16, 20, 21, 100})
+                write_sample(folder, {source.begin(), source.begin() + length});
+            for (int i = 0; i < 12; i++) {
+                std::size_t length = 24 + random() % (source.size() - 24);
+                write_sample(folder, {source.begin(), source.begin() + length});
+            }
+            // Random damage, until 10 refused copies.
+            for (int refused = written + 10; written < refused;) {
+                std::vector<unsigned char> bytes = source;
+                for (int c = 1 + random() % 8; c > 0; c--)
+                    bytes[random() % bytes.size()] = static_cast<unsigned char>(random());
+                write_sample(folder, bytes);
+            }
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "make-damaged-block-files: %s\n", e.what());
+        return 1;
+    }
+    std::printf("%d damaged block files\n", written);
+    return 0;
+}
