@@ -64,6 +64,15 @@ if ((have_driver)); then
         --data "$PWD/data" --starts "$STARTS" --presses "$PRESSES" \
         --tick-seconds "$TICK_SECONDS" >"$work/measure.txt"
     cat "$work/measure.txt"
+    # Start-up again in the C locale: the library's keyboard set-up opens an X
+    # input method, which reads the locale's compose table, and a UTF-8
+    # locale's is by far the largest.
+    echo "== whole program: start-up in the C locale"
+    LANG=C LC_ALL=C "$BUILD/painter-driver" measure --virtual \
+        --painter "$PWD/$BUILD/block-painter" --data "$PWD/data" --starts "$STARTS" \
+        --presses 1 --tick-seconds 1 | sed -n 's/^startup_ms /startup_c_locale_ms /p' \
+        >>"$work/measure.txt"
+    grep startup_c_locale_ms "$work/measure.txt"
 fi
 measured() {
     [ -f "$work/measure.txt" ] || return 0
@@ -115,6 +124,7 @@ row() { printf '| %s | %s | %s | %s |\n' "$@"; }
 or_missing() { [ -n "$1" ] && echo "$1" || echo "not measured"; }
 
 startup=$(measured startup_ms)
+startup_c=$(measured startup_c_locale_ms)
 latency_median=$(measured latency_median_ms)
 latency_p95=$(measured latency_p95_ms)
 presses=$(measured latency_presses)
@@ -143,8 +153,11 @@ done
 row "frame, 100,000 stamps against 0 (met: fastest)" \
     "$(or_missing "$change") % (fastest $(or_missing "$change_fastest") %)" "within ±5 %" \
     "$(meets "$change_fastest" 'v <= 5 && v >= -5')"
-row "start-up to first frame, median of $STARTS" "$(or_missing "$startup") ms" "≤ 80 ms" \
+row "start-up to first frame, median of $STARTS, locale ${LC_ALL:-${LANG:-C}}" \
+    "$(or_missing "$startup") ms" "≤ 80 ms" \
     "$(meets "$startup" 'v <= 80')"
+row "start-up to first frame, median of $STARTS, C locale" \
+    "$(or_missing "$startup_c") ms" "≤ 80 ms" "$(meets "$startup_c" 'v <= 80')"
 row "key to screen, median of ${presses:-0} presses" "$(or_missing "$latency_median") ms" \
     "≤ 20 ms" "$(meets "$latency_median" 'v <= 20')"
 row "key to screen, 95th percentile" "$(or_missing "$latency_p95") ms" "≤ 36 ms" \
