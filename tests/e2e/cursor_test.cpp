@@ -87,12 +87,17 @@ TEST_F(painter_test, CursorIsClippedAtEveryEdgeAndComesBackFromOutside) {
     while (right_held || down_held) {
         ASSERT_LT(driver::now_ms(), deadline) << "the cursor did not reach the far edges";
         driver::sleep_ms(2);
+        // A capture may catch a frame half drawn (the library sends the
+        // picture to the X server in parts): such a one explains nothing
+        // and is skipped; the deadline above catches a wrong picture.
         const driver::image p = capture();
         const auto now = locate(p, model{}, {0});
         if (!now) {
-            ASSERT_TRUE(all_black(p)) << "neither the block nor an empty picture";
-            x->keys_up({"Right", "Down"}); // wholly outside already: walked back below
-            break;
+            if (all_black(p)) {
+                x->keys_up({"Right", "Down"}); // wholly outside already: walked back below
+                break;
+            }
+            continue;
         }
         if (right_held && now->x + BLOCK > WIDTH) {
             x->key_up("Right");

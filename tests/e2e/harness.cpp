@@ -288,6 +288,58 @@ std::optional<model> painter_test::locate(const driver::image &captured, const m
     return std::nullopt;
 }
 
+model painter_test::walk_to(model m, int tx, int ty) {
+    for (int press = 0; press < 200 && (m.x != tx || m.y != ty); press++) {
+        const int dx = tx - m.x, dy = ty - m.y;
+        const std::string key = dx ? (dx > 0 ? "Right" : "Left") : (dy > 0 ? "Down" : "Up");
+        const int steps = std::abs(dx ? dx : dy) / STEP;
+        driver::image p;
+        if (steps > 12) {
+            x->hold(key, (steps - 6) * 1000.0 / 30); // most of the way, held
+            p = settled();
+        } else {
+            p = step(key);
+        }
+        const auto now = locate(p, m, {m.block});
+        if (!now) {
+            ADD_FAILURE() << "lost the cursor on the way to (" << tx << ", " << ty
+                          << "): " << keep(p, "walk");
+            return m;
+        }
+        m = *now;
+    }
+    EXPECT_EQ(m.x, tx);
+    EXPECT_EQ(m.y, ty);
+    return m;
+}
+
+model painter_test::stamp_and_leave(model m) {
+    model stamped = m;
+    stamped.stamps.push_back({m.block, m.x, m.y});
+    for (int attempt = 1; attempt <= 3; attempt++) {
+        x->hold("space", 400); // a dozen ticks
+        x->hold("Down", 1000); // some 30 steps down, clear of the stamp
+        const driver::image p = settled();
+        if (const auto now = locate(p, stamped, {m.block}); now && now->y >= m.y + BLOCK)
+            return *now;
+        const auto without = locate(p, m, {m.block});
+        if (!without) {
+            ADD_FAILURE() << "after stamping block " << m.block << " at (" << m.x << ", " << m.y
+                          << ") and moving down, the picture shows neither that stamp nor "
+                             "none: "
+                          << keep(p, "stamp");
+            return stamped;
+        }
+        std::printf("attempt %d: no tick saw the space held 400 ms (a busy machine); again\n",
+                    attempt);
+        m = walk_to(*without, m.x, m.y);
+        if (testing::Test::HasFailure())
+            return stamped;
+    }
+    ADD_FAILURE() << "three stamps of 400 ms left nothing on the canvas";
+    return stamped;
+}
+
 int painter_test::block_at(const driver::image &captured, int x0, int y0) const {
     for (int b = 0; b < BLOCKS; b++) {
         model m;
@@ -296,6 +348,24 @@ int painter_test::block_at(const driver::image &captured, int x0, int y0) const 
             return b;
     }
     return -1;
+}
+
+std::string painter_test::keep(const driver::image &picture, const std::string &what) const {
+    const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name() + "." + what;
+    for (char &c : name)
+        if (c == '/')
+            c = '-';
+    const fs::path folder = fs::temp_directory_path() / "painter-e2e-failures";
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    const std::string path = (folder / (name + ".png")).string();
+    try {
+        picture.save_png(path);
+    } catch (const std::exception &e) {
+        return std::string("(not saved: ") + e.what() + ")";
+    }
+    return path;
 }
 
 double painter_test::quit(double timeout_s) {

@@ -117,9 +117,24 @@ class painter_test : public testing::Test {
     // that explain the pixels that differ from the bare canvas.
     std::optional<model> locate(const driver::image &captured, const model &canvas,
                                 const std::vector<int> &candidates = {}) const;
+    // Walks the cursor of `m` (its canvas and block known) to (tx, ty) with
+    // the arrows, checking every picture on the way; returns where it ends,
+    // which is (tx, ty) unless the test has failed.
+    model walk_to(model m, int tx, int ty);
+    // Stamps with a held space where the cursor of `m` stands, then moves
+    // straight down clear of it; returns the new state with the stamp, and
+    // fails the test unless the picture shows it. (A held key that no tick
+    // saw, when the machine held the painter up for the whole hold, is
+    // reported on stdout and tried again.)
+    model stamp_and_leave(model m);
+
     // The index of the block that shows at (x, y) over black, alone in the
     // picture; -1 if none matches exactly.
     int block_at(const driver::image &captured, int x, int y) const;
+
+    // Saves `picture` as a PNG for a person to look at after a failure;
+    // returns where (under $TMPDIR/painter-e2e-failures/).
+    std::string keep(const driver::image &picture, const std::string &what) const;
 
     // Holds Esc until the painter ends; returns the milliseconds from the
     // press to its end, or a negative number if it did not end in time.

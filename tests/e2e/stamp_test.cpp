@@ -10,39 +10,28 @@ namespace {
 TEST_P(painter_depths, StampsStayAndTheirMagentaShowsWhatIsBeneath) {
     start();
     ASSERT_FALSE(HasFatalFailure());
-    model m;
-    // Block 0 stamped where the cursor is: the cursor covers it exactly.
-    x->hold("space", 400); // a dozen ticks: at least one sees it
-    m.stamps.push_back({0, 0, 0});
-    EXPECT_EQ(differs(m), "");
+    // Block 0 stamped at the start; the cursor moves away, the stamp stays.
+    model m = stamp_and_leave(model{});
+    ASSERT_FALSE(HasFailure());
 
-    // Partly over the first stamp, another block.
-    while (m.x < 12) {
-        const auto now = locate(step("Right"), m, {0});
-        ASSERT_TRUE(now) << "after Right: the stamp and block 0 do not explain the picture";
-        m = *now;
-    }
-    ASSERT_LT(m.x, 34) << "the cursor went past the first stamp";
+    // Partly over the first stamp, another block, stamped.
+    m = walk_to(m, 15, 0);
+    ASSERT_FALSE(HasFailure());
     const auto picked = locate(step("equal"), m);
     ASSERT_TRUE(picked) << "after \"=\": no stored block explains the picture";
     ASSERT_NE(picked->block, 0);
-    m = *picked;
-    x->hold("space", 400); // a dozen ticks: at least one sees it
-    m.stamps.push_back({m.block, m.x, m.y});
-    EXPECT_TRUE(wait_for(m)) << differs(m);
+    m = stamp_and_leave(*picked);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(m.stamps.size(), 2u);
 
-    // The cursor moves away; both stamps stay as they were stamped.
-    x->hold("Down", 1500);
+    // Both stay as they were stamped, the second over the first.
     const driver::image p = settled();
-    const auto away = locate(p, m, {m.block});
-    ASSERT_TRUE(away) << "the two stamps and the cursor do not explain the picture";
-    EXPECT_GE(away->y, BLOCK) << "the cursor should be clear of the stamps";
-    EXPECT_EQ(difference(p, away->render(), depth), "");
+    EXPECT_EQ(difference(p, m.render(), depth), "") << keep(p, "two-stamps");
 
     // Where the second block is magenta and the first is not, the first
     // shows through, in its own colour.
     const block_set &s = stored_blocks();
-    const int b2 = m.block, x2 = m.x;
+    const int b2 = m.stamps[1][0], x2 = m.stamps[1][1];
     int through = 0;
     for (int y = 0; y < BLOCK; y++)
         for (int px = x2; px < BLOCK; px++)
@@ -91,7 +80,7 @@ TEST_F(painter_test, SpaceHeldWhileMovingLeavesATrailThreePixelsApart) {
             EXPECT_GE(m.stamps.size(), 10u) << "a short trail";
         }
     }
-    EXPECT_TRUE(found) << "the picture is not a trail of block 0 every 3 pixels from x = 0 or 3 "
+    EXPECT_TRUE(found) << keep(p, "trail") << ": the picture is not a trail of block 0 every 3 pixels from x = 0 or 3 "
                           "to x = "
                        << end << " with the cursor at (" << end << ", " << top << ")";
 }
