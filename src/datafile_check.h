@@ -55,8 +55,10 @@ struct DatafileSummary {
 // Checks the whole data file held in `bytes` (as read from disk, packfile
 // magic first). Returns "" when the library's loader can read it safely and
 // fills `summary` (if given); otherwise returns one line saying what is
-// wrong, naming the object by number (from 0; "object 9, object 2" is the
-// third object of the data file that is the tenth), for example
+// wrong, naming the object by number from 0, and its type once read, for
+// example
 //     object 3 (BMP): 40 x 40 pixels of 2 bytes need 3200 bytes, 3100 are there
+//     object 9 (FILE), object 2 (FONT), range 0: characters 9 to 8 are not a range
+// (the second: the third object of the nested data file that is the tenth).
 std::string check_datafile(const unsigned char *bytes, std::size_t size,
                            DatafileSummary *summary = nullptr);

@@ -15,7 +15,7 @@
 #
 # Seeds: the dat-made fixtures (make-dat-fixtures), data/Cubes.dat and the
 # regression inputs in tests/fuzz-regressions/. Runs one worker at the lowest
-# priority. Everything goes to build-fuzz/campaign-<time>/: campaign.log
+# priority, and goes on after a finding. Everything goes to build-fuzz/campaign-<time>/: campaign.log
 # (libFuzzer's output, executions and coverage), corpus/, and any crash-*,
 # leak-*, timeout-* or oom-* input; each of those belongs, once understood
 # and fixed, in tests/fuzz-regressions/.
@@ -108,15 +108,37 @@ cp tests/fuzz-regressions/* "$out/seeds/" 2>/dev/null || true
     echo "commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
 } | tee "$out/campaign.log" >&2
 say "running; log in $out/campaign.log"
-# -timeout: a unit slower than this is a hang; -rss_limit_mb: allocation out
-# of proportion; libFuzzer's own malloc limit follows it.
+# One worker process at a time (-fork=1), which goes on after a finding so
+# the whole campaign runs; findings are written as crash-*, timeout-*, oom-*.
+# -timeout: a unit slower than this is a hang (a unit takes well under a
+# second, but at nice 19 on a busy machine it can wait many seconds for the
+# processor); -rss_limit_mb: allocation out of proportion.
 set +e
 (cd "$out" && nice -n 19 "$fuzz/campaign/fuzz/block-file-fuzzer" corpus seeds \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$out/" >>"$out/campaign.log" 2>&1)
 status=$?
 set -e
 tail -n 8 "$out/campaign.log" >&2
+
+# Line coverage of the check and the load path over the final corpus, with
+# clang's source coverage (against the packaged library: only our code counts).
+coverage=$fuzz/coverage
+mkdir -p "$coverage"
+# shellcheck disable=SC2046
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer -fprofile-instr-generate -fcoverage-mapping \
+    -Isrc fuzz/block_file_fuzzer.cpp src/blocks.cpp src/datafile_check.cpp \
+    $(pkg-config --cflags --libs allegro) -o "$coverage/block-file-fuzzer"
+rm -f "$coverage"/*.profraw
+(cd "$out" && LLVM_PROFILE_FILE="$coverage/%p.profraw" \
+    "$coverage/block-file-fuzzer" -runs=0 corpus seeds >"$coverage/run.log" 2>&1) || true
+llvm-profdata merge -sparse "$coverage"/*.profraw -o "$coverage/merged.profdata"
+llvm-cov report "$coverage/block-file-fuzzer" -instr-profile="$coverage/merged.profdata" \
+    src/datafile_check.cpp src/blocks.cpp | tee "$out/coverage.txt" >&2
+llvm-cov show "$coverage/block-file-fuzzer" -instr-profile="$coverage/merged.profdata" \
+    src/datafile_check.cpp src/blocks.cpp >"$out/coverage-lines.txt"
+
 findings=$(find "$out" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
     -o -name 'oom-*' \) | wc -l)
 say "finished with status $status; $findings finding(s) in $out"

@@ -12,6 +12,7 @@ packages=(
     xvfb xauth                            # a display for end-to-end tests
     libx11-dev libxtst-dev libpng-dev     # the driver: keys, window pixels, PNG
     clang libclang-rt-14-dev              # fuzzing and sanitizers
+    llvm                                  # the fuzz campaign's coverage report
     libbenchmark-dev                      # benchmarks
     desktop-file-utils dpkg-dev file      # install checks and the .deb
 )
