@@ -17,11 +17,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -146,40 +149,100 @@ void BM_frame(benchmark::State &state) {
 
 // The same bytes a frame moves, with nothing else: the canvas copied into the
 // back buffer, the back buffer copied to the display, the back buffer cleared.
+struct floor_buffers {
+    std::vector<char> canvas = std::vector<char>(PICTURE_BYTES, 1);
+    std::vector<char> back = std::vector<char>(PICTURE_BYTES);
+    std::vector<char> display = std::vector<char>(PICTURE_BYTES);
+};
+
+void move_floor_bytes(floor_buffers &b) {
+    std::memcpy(b.back.data(), b.canvas.data(), PICTURE_BYTES);
+    std::memcpy(b.display.data(), b.back.data(), PICTURE_BYTES);
+    std::memset(b.back.data(), 0, PICTURE_BYTES);
+    benchmark::DoNotOptimize(b.back.data());
+    benchmark::DoNotOptimize(b.display.data());
+    benchmark::ClobberMemory();
+}
+
 void BM_floor(benchmark::State &state) {
-    std::vector<char> from_canvas(PICTURE_BYTES, 1), back(PICTURE_BYTES), to_display(PICTURE_BYTES);
-    for (auto _ : state) {
-        std::memcpy(back.data(), from_canvas.data(), PICTURE_BYTES);
-        std::memcpy(to_display.data(), back.data(), PICTURE_BYTES);
-        std::memset(back.data(), 0, PICTURE_BYTES);
-        benchmark::DoNotOptimize(back.data());
-        benchmark::DoNotOptimize(to_display.data());
-        benchmark::ClobberMemory();
-    }
+    floor_buffers buffers;
+    for (auto _ : state)
+        move_floor_bytes(buffers);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 3 *
                             static_cast<std::int64_t>(PICTURE_BYTES));
 }
 
-// Besides the library's mean, median and spread: the fastest repetition, the
-// one least disturbed by whatever else the machine was doing.
-double fastest(const std::vector<double> &times) {
-    return times.empty() ? 0 : *std::min_element(times.begin(), times.end());
+constexpr int SIDE_BY_SIDE_STAMPS[] = {0, FEW_STAMPS, MANY_STAMPS};
+BITMAP *more_canvases[2] = {}; // for the side-by-side frames, beside the program's own
+
+double thread_cpu_ns() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e9 + now.tv_nsec;
 }
 
-BENCHMARK(BM_tick_no_key)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_tick_arrows)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_tick_space)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_floor)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The floor and the frames on the three canvases, taken in turn in every
+// iteration and each timed on its own: whatever else the machine does falls
+// on all four alike, so their ratios hold even when the machine is busy,
+// which separate benchmarks, minutes apart, cannot promise. Counters hold
+// the median CPU time of each (in microseconds) and the ratios.
+void BM_side_by_side(benchmark::State &state) {
+    BITMAP *const own_canvas = canvas;
+    BITMAP *const canvases[] = {own_canvas, more_canvases[0], more_canvases[1]};
+    constexpr int CASES = std::size(SIDE_BY_SIDE_STAMPS);
+    for (int i = 0; i < CASES; i++) {
+        canvas = canvases[i];
+        prepare_picture(SIDE_BY_SIDE_STAMPS[i]);
+    }
+    floor_buffers buffers;
+    std::vector<double> floor_ns, frame_ns[CASES];
+    for (auto _ : state) {
+        double start = thread_cpu_ns();
+        move_floor_bytes(buffers);
+        floor_ns.push_back(thread_cpu_ns() - start);
+        for (int i = 0; i < CASES; i++) {
+            canvas = canvases[i];
+            start = thread_cpu_ns();
+            present_frame(display);
+            benchmark::ClobberMemory();
+            frame_ns[i].push_back(thread_cpu_ns() - start);
+        }
+    }
+    canvas = own_canvas;
+
+    const double floor = median(floor_ns), empty = median(frame_ns[0]);
+    state.counters["floor_us"] = floor / 1e3;
+    for (int i = 0; i < CASES; i++) {
+        const std::string stamps = std::to_string(SIDE_BY_SIDE_STAMPS[i]);
+        const double frame = median(frame_ns[i]);
+        state.counters["frame_" + stamps + "_us"] = frame / 1e3;
+        state.counters["frame_" + stamps + "_x_floor"] = frame / floor;
+        if (i > 0)
+            state.counters["frame_" + stamps + "_vs_0_pct"] = 100 * (frame - empty) / empty;
+    }
+}
+
+BENCHMARK(BM_tick_no_key);
+BENCHMARK(BM_tick_arrows);
+BENCHMARK(BM_tick_space);
+BENCHMARK(BM_floor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_frame)
     ->ArgName("stamps")
     ->Arg(0)
     ->Arg(FEW_STAMPS)
     ->Arg(MANY_STAMPS)
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", fastest);
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_side_by_side)->Unit(benchmark::kMicrosecond);
 
-// Passes everything on to the usual console or JSON output, and keeps the CPU
-// times so the frames can be set against the floor at the end.
+// Passes everything on to the usual console or JSON output, and keeps the
+// side-by-side counters (their median over repetitions when there are
+// several) for the summary at the end.
 class collecting_reporter : public benchmark::BenchmarkReporter {
   public:
     explicit collecting_reporter(benchmark::BenchmarkReporter *shown) : shown_(shown) {}
@@ -192,11 +255,14 @@ class collecting_reporter : public benchmark::BenchmarkReporter {
                 failures_++;
                 continue;
             }
-            const double ns = run.GetAdjustedCPUTime() * nanoseconds_per(run.time_unit);
-            if (run.run_type == Run::RT_Iteration)
-                times_[run.run_name.str()].push_back(ns);
-            else
-                aggregates_[run.run_name.str() + "_" + run.aggregate_name] = ns;
+            if (run.run_name.function_name != "BM_side_by_side")
+                continue;
+            for (const auto &[name, counter] : run.counters) {
+                if (run.run_type == Run::RT_Iteration)
+                    repetitions_[name].push_back(counter.value);
+                else if (run.aggregate_name == "median")
+                    medians_[name] = counter.value;
+            }
         }
         shown_->ReportRuns(runs);
     }
@@ -205,62 +271,36 @@ class collecting_reporter : public benchmark::BenchmarkReporter {
 
     int failures() const { return failures_; }
 
-    // The median and the fastest over repetitions, in nanoseconds, from the
-    // library's aggregates or, when there are none (a single repetition),
-    // from the runs themselves; 0 when the benchmark did not run.
-    double median_ns(const std::string &name) const {
-        if (auto found = aggregates_.find(name + "_median"); found != aggregates_.end())
+    // NaN when the side-by-side benchmark did not run.
+    double counter(const std::string &name) const {
+        if (auto found = medians_.find(name); found != medians_.end())
             return found->second;
-        std::vector<double> times = runs_of(name);
-        if (times.empty())
-            return 0;
-        std::sort(times.begin(), times.end());
-        const std::size_t n = times.size();
-        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    }
-    double fastest_ns(const std::string &name) const {
-        if (auto found = aggregates_.find(name + "_min"); found != aggregates_.end())
-            return found->second;
-        return fastest(runs_of(name));
+        if (auto found = repetitions_.find(name); found != repetitions_.end())
+            return median(found->second);
+        return std::nan("");
     }
 
   private:
-    static double nanoseconds_per(benchmark::TimeUnit unit) {
-        return 1e9 / benchmark::GetTimeUnitMultiplier(unit);
-    }
-
-    std::vector<double> runs_of(const std::string &name) const {
-        auto found = times_.find(name);
-        return found == times_.end() ? std::vector<double>{} : found->second;
-    }
-
     benchmark::BenchmarkReporter *shown_;
-    std::map<std::string, std::vector<double>> times_; // each repetition, unless hidden
-    std::map<std::string, double> aggregates_;         // "BM_floor_median" and so on
+    std::map<std::string, std::vector<double>> repetitions_; // unless only aggregates are shown
+    std::map<std::string, double> medians_;
     int failures_ = 0;
 };
 
-// Fixed-format lines that bench/run.sh reads back: for the floor and each
-// frame, the median and the fastest repetition, then each against the floor
-// and against the frame on an empty canvas.
+// Fixed-format lines that bench/run.sh reads back.
 void print_summary(const collecting_reporter &results) {
-    const double floor[] = {results.median_ns("BM_floor"), results.fastest_ns("BM_floor")};
-    const std::string empty_frame = "BM_frame/stamps:0";
-    const double empty[] = {results.median_ns(empty_frame), results.fastest_ns(empty_frame)};
-    if (floor[0] <= 0 || empty[0] <= 0)
+    const double floor = results.counter("floor_us");
+    if (std::isnan(floor))
         return;
-    std::printf("\nFrame against its floor, CPU time: median | fastest of the repetitions\n");
-    std::printf("floor: %.1f | %.1f us\n", floor[0] / 1e3, floor[1] / 1e3);
-    for (int stamps : {0, FEW_STAMPS, MANY_STAMPS}) {
-        const std::string name = "BM_frame/stamps:" + std::to_string(stamps);
-        const double frame[] = {results.median_ns(name), results.fastest_ns(name)};
-        if (frame[0] <= 0)
-            continue;
-        std::printf("frame %d stamps: %.1f | %.1f us; %.2f | %.2f x floor; "
-                    "%+.1f | %+.1f %% against 0 stamps\n",
-                    stamps, frame[0] / 1e3, frame[1] / 1e3, frame[0] / floor[0],
-                    frame[1] / floor[1], 100 * (frame[0] - empty[0]) / empty[0],
-                    100 * (frame[1] - empty[1]) / empty[1]);
+    std::printf("\nSide by side, CPU time, median over frames and repetitions\n");
+    std::printf("floor: %.1f us\n", floor);
+    for (int stamps : SIDE_BY_SIDE_STAMPS) {
+        const std::string name = "frame_" + std::to_string(stamps);
+        std::printf("frame %d stamps: %.1f us = %.2f x floor", stamps,
+                    results.counter(name + "_us"), results.counter(name + "_x_floor"));
+        if (stamps > 0)
+            std::printf(", %+.1f %% against 0 stamps", results.counter(name + "_vs_0_pct"));
+        std::printf("\n");
     }
 }
 
@@ -286,7 +326,9 @@ int main(int argc, char **argv) {
     display = create_cleared_bitmap();
     back_buffer = display ? create_cleared_bitmap() : nullptr;
     canvas = back_buffer ? create_cleared_bitmap() : nullptr;
-    if (!canvas) {
+    for (BITMAP *&more : more_canvases)
+        more = canvas ? create_cleared_bitmap() : nullptr;
+    if (!more_canvases[1]) {
         std::fprintf(stderr, "painter-bench: out of memory\n");
         return 1;
     }
@@ -298,6 +340,8 @@ int main(int argc, char **argv) {
     if (dynamic_cast<benchmark::ConsoleReporter *>(benchmark::CreateDefaultDisplayReporter()))
         print_summary(reporter);
 
+    for (BITMAP *more : more_canvases)
+        destroy_bitmap(more);
     destroy_bitmap(canvas);
     destroy_bitmap(back_buffer);
     destroy_bitmap(display);

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD=build-bench
-REPETITIONS=10        # of every benchmark, interleaved at random; medians shown
+REPETITIONS=10        # of every benchmark, in random order; medians shown
 MIN_TIME=0.2          # seconds per repetition
 SESSION_SECONDS=10    # the session whose peak resident memory is measured
 STARTS=10             # start-ups, median shown
@@ -44,17 +44,14 @@ echo "== benchmarks"
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_min_time="$MIN_TIME" --benchmark_color=false | tee "$work/bench.txt"
 
-# CPU time of a benchmark's median and fastest repetition: "VALUE UNIT".
-bench_stat() { awk -v name="$1_$2" '$1 == name { print $4, $5 }' "$work/bench.txt"; }
-bench_both() { echo "$(bench_stat "$1" median) (fastest $(bench_stat "$1" min))"; }
-# Fields of the summary the benchmark prints after its table, e.g. for
-# "frame 0 stamps: 260.1 | 251.2 us; 5.12 | 5.03 x floor; +0.0 | +0.0 % ...":
-# 1, 2 the frame (median, fastest), 4, 5 its ratio to the floor, 8, 9 its
-# change against 0 stamps in per cent.
-frame_field() {
-    awk -v line="frame $1 stamps:" -v field="$2" 'index($0, line) == 1 {
-        sub(/^[^:]*: /, ""); gsub(/[;|]/, " "); print $field }' "$work/bench.txt"
-}
+# CPU time of a benchmark's median over the repetitions: "VALUE UNIT".
+bench_median() { awk -v name="$1_median" '$1 == name { print $4, $5 }' "$work/bench.txt"; }
+# From the side-by-side summary the benchmark prints after its table:
+# "floor: 45.5 us" and "frame 1000 stamps: 227.4 us = 5.00 x floor, +0.6 % ...".
+floor_us() { sed -n 's/^floor: \([0-9.]*\) us$/\1/p' "$work/bench.txt"; }
+frame_us() { sed -n "s/^frame $1 stamps: \([0-9.]*\) us = .*/\1/p" "$work/bench.txt"; }
+frame_ratio() { sed -n "s/^frame $1 stamps: .* = \([0-9.]*\) x floor.*/\1/p" "$work/bench.txt"; }
+frame_change() { sed -n "s/^frame $1 stamps: .*, \([-+0-9.]*\) % against 0 stamps$/\1/p" "$work/bench.txt"; }
 
 # --- The whole program on a virtual display ---------------------------------
 # Start-up, latency and tick rate come from the driver's own measurement.
@@ -130,8 +127,7 @@ latency_p95=$(measured latency_p95_ms)
 presses=$(measured latency_presses)
 tick_rate=$(measured tick_rate_per_s)
 tick_seconds=$(measured tick_seconds)
-change=$(frame_field 100000 8)
-change_fastest=$(frame_field 100000 9)
+change=$(frame_change 100000)
 rss_mib=""
 [ -z "$rss_kib" ] || rss_mib=$(awk -v k="$rss_kib" 'BEGIN { printf "%.1f", k / 1024 }')
 
@@ -142,17 +138,18 @@ echo "load after:  $load_after"
 echo
 row "Figure" "Value" "Target" "Met"
 row "---" "---" "---" "---"
-row "logic tick, no key" "$(bench_both BM_tick_no_key)" "" ""
-row "logic tick, four arrows held" "$(bench_both BM_tick_arrows)" "" ""
-row "logic tick, space held (one stamp)" "$(bench_both BM_tick_space)" "" ""
-row "floor: 2 memcpy + 1 memset of 960,000 B" "$(bench_both BM_floor)" "" ""
+row "logic tick, no key" "$(bench_median BM_tick_no_key)" "" ""
+row "logic tick, four arrows held" "$(bench_median BM_tick_arrows)" "" ""
+row "logic tick, space held (one stamp)" "$(bench_median BM_tick_space)" "" ""
+row "floor: 2 memcpy + 1 memset of 960,000 B" "$(or_missing "$(floor_us)") us" "" ""
 for stamps in 0 1000 100000; do
-    row "frame, $stamps stamps, to a memory bitmap" \
-        "$(bench_both "BM_frame/stamps:$stamps") = $(frame_field $stamps 4) x floor (fastest $(frame_field $stamps 5) x)" "" ""
+    row "frame on $stamps stamps, to a memory bitmap" \
+        "$(or_missing "$(frame_us $stamps)") us = $(frame_ratio $stamps) x floor" "" ""
 done
-row "frame, 100,000 stamps against 0 (met: fastest)" \
-    "$(or_missing "$change") % (fastest $(or_missing "$change_fastest") %)" "within ±5 %" \
-    "$(meets "$change_fastest" 'v <= 5 && v >= -5')"
+row "frame, 1,000 stamps against 0" "$(or_missing "$(frame_change 1000)") %" "within ±5 %" \
+    "$(meets "$(frame_change 1000)" 'v <= 5 && v >= -5')"
+row "frame, 100,000 stamps against 0" "$(or_missing "$change") %" "within ±5 %" \
+    "$(meets "$change" 'v <= 5 && v >= -5')"
 row "start-up to first frame, median of $STARTS, locale ${LC_ALL:-${LANG:-C}}" \
     "$(or_missing "$startup") ms" "≤ 80 ms" \
     "$(meets "$startup" 'v <= 80')"
