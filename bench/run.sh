@@ -59,7 +59,7 @@ if ((have_driver)); then
     echo "== whole program: start-up, latency, tick rate (painter-driver measure)"
     "$BUILD/painter-driver" measure --virtual --painter "$PWD/$BUILD/block-painter" \
         --data "$PWD/data" --starts "$STARTS" --presses "$PRESSES" \
-        --tick-seconds "$TICK_SECONDS" >"$work/measure.txt"
+        --tick-seconds "$TICK_SECONDS" >"$work/measure.txt" 2> >(tee "$work/measure.log" >&2)
     cat "$work/measure.txt"
     # Start-up again in the C locale: the library's keyboard set-up opens an X
     # input method, which reads the locale's compose table, and a UTF-8
@@ -67,8 +67,8 @@ if ((have_driver)); then
     echo "== whole program: start-up in the C locale"
     LANG=C LC_ALL=C "$BUILD/painter-driver" measure --virtual \
         --painter "$PWD/$BUILD/block-painter" --data "$PWD/data" --starts "$STARTS" \
-        --presses 1 --tick-seconds 1 | sed -n 's/^startup_ms /startup_c_locale_ms /p' \
-        >>"$work/measure.txt"
+        --presses 1 --tick-seconds 1 2> >(tee "$work/measure-c.log" >&2) |
+        sed -n 's/^startup_ms /startup_c_locale_ms /p' >>"$work/measure.txt"
     grep startup_c_locale_ms "$work/measure.txt"
 fi
 measured() {
@@ -122,6 +122,15 @@ or_missing() { [ -n "$1" ] && echo "$1" || echo "not measured"; }
 
 startup=$(measured startup_ms)
 startup_c=$(measured startup_c_locale_ms)
+# The fastest start-up, from the driver's log ("measure: start 3: 74.0 ms ..."):
+# the one least held up by other work on the machine.
+fastest_start() {
+    [ -f "$1" ] || return 0
+    awk '/^measure: start [0-9]+: / { v = $4 + 0; if (m == "" || v < m) m = v }
+         END { if (m != "") printf "%.1f", m }' "$1"
+}
+startup_fastest=$(fastest_start "$work/measure.log")
+startup_c_fastest=$(fastest_start "$work/measure-c.log")
 latency_median=$(measured latency_median_ms)
 latency_p95=$(measured latency_p95_ms)
 presses=$(measured latency_presses)
@@ -151,10 +160,11 @@ row "frame, 1,000 stamps against 0" "$(or_missing "$(frame_change 1000)") %" "wi
 row "frame, 100,000 stamps against 0" "$(or_missing "$change") %" "within ±5 %" \
     "$(meets "$change" 'v <= 5 && v >= -5')"
 row "start-up to first frame, median of $STARTS, locale ${LC_ALL:-${LANG:-C}}" \
-    "$(or_missing "$startup") ms" "≤ 80 ms" \
+    "$(or_missing "$startup") ms (fastest ${startup_fastest:-?} ms)" "≤ 80 ms" \
     "$(meets "$startup" 'v <= 80')"
 row "start-up to first frame, median of $STARTS, C locale" \
-    "$(or_missing "$startup_c") ms" "≤ 80 ms" "$(meets "$startup_c" 'v <= 80')"
+    "$(or_missing "$startup_c") ms (fastest ${startup_c_fastest:-?} ms)" "≤ 80 ms" \
+    "$(meets "$startup_c" 'v <= 80')"
 row "key to screen, median of ${presses:-0} presses" "$(or_missing "$latency_median") ms" \
     "≤ 20 ms" "$(meets "$latency_median" 'v <= 20')"
 row "key to screen, 95th percentile" "$(or_missing "$latency_p95") ms" "≤ 36 ms" \
