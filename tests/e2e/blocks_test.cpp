@@ -24,8 +24,10 @@ class blocks : public painter_depths {
             const driver::image picture = step(key);
             const int b = block_at(picture, 0, 0);
             ASSERT_GE(b, 0) << "after pressing " << key << " " << press + 1
-                            << " times the picture is not a stored block at (0, 0) over black";
-            ASSERT_NE(b, shown) << "the picture changed but shows the same block";
+                            << " times the picture is not a stored block at (0, 0) over black: "
+                            << keep(picture, "block");
+            ASSERT_NE(b, shown) << "the picture changed but shows the same block: "
+                                << keep(picture, "same");
             if ((shown + direction + BLOCKS) % BLOCKS == b)
                 moved_from.insert(shown);
             seen.insert(b);

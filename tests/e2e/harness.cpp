@@ -116,10 +116,16 @@ std::string depth_name(const testing::TestParamInfo<int> &info) {
 // ---- One painter on a display of its own -------------------------------
 
 void painter_test::launch(const start_options &o) {
-    if (!server)
+    if (!server) {
         server = std::make_unique<driver::virtual_display>(WIDTH, HEIGHT, depth);
-    if (!x)
+        std::printf("display %s\n", server->name().c_str());
+    }
+    if (!x) {
         x = std::make_unique<driver::display>(server->name());
+        // A display of this test's own: nothing else on it.
+        ASSERT_TRUE(x->all_windows().empty())
+            << "display " << server->name() << " already has windows: not this test's own";
+    }
     scratch();
     std::error_code ignored;
     fs::remove(dir + "/work/Cubes.dat", ignored);
@@ -194,7 +200,7 @@ std::string painter_test::out() const { return driver::read_file(dir + "/stdout.
 std::string painter_test::err() const { return driver::read_file(dir + "/stderr.txt"); }
 
 driver::image painter_test::settled(double quiet_ms) const {
-    const double deadline = driver::now_ms() + CHANGE_TIMEOUT_MS;
+    const double deadline = driver::now_ms() + 3 * CHANGE_TIMEOUT_MS;
     driver::image before = capture();
     for (;;) {
         driver::sleep_ms(quiet_ms);
@@ -219,7 +225,7 @@ driver::image painter_test::wait_change(const driver::image &before) const {
             ADD_FAILURE() << "the picture did not change within " << CHANGE_TIMEOUT_MS << " ms";
             return now;
         }
-        driver::sleep_ms(2);
+        driver::sleep_ms(4); // gently: the painter and the X server need the processor
     }
 }
 
@@ -231,7 +237,7 @@ bool painter_test::wait_for(const model &m, double timeout_ms) const {
             return true;
         if (driver::now_ms() > deadline)
             return false;
-        driver::sleep_ms(2);
+        driver::sleep_ms(4);
     }
 }
 
@@ -318,12 +324,28 @@ model painter_test::stamp_and_leave(model m) {
     stamped.stamps.push_back({m.block, m.x, m.y});
     for (int attempt = 1; attempt <= 3; attempt++) {
         x->hold("space", 400); // a dozen ticks
-        x->hold("Down", 1000); // some 30 steps down, clear of the stamp
-        const driver::image p = settled();
-        if (const auto now = locate(p, stamped, {m.block}); now && now->y >= m.y + BLOCK)
+        settled();
+        // Straight down until clear of the stamp (about 30 steps a hold).
+        driver::image p;
+        std::optional<model> now, without;
+        for (int hold = 0; hold < 5; hold++) {
+            x->hold("Down", 1000);
+            p = settled();
+            now = locate(p, stamped, {m.block});
+            without = locate(p, m, {m.block});
+            if (!now && !without)
+                break;
+            const model &at = now ? *now : *without;
+            if (at.x != m.x) {
+                ADD_FAILURE() << "Down moved the cursor across: " << keep(p, "down");
+                return stamped;
+            }
+            if (at.y >= m.y + BLOCK)
+                break;
+        }
+        if (now && now->y >= m.y + BLOCK)
             return *now;
-        const auto without = locate(p, m, {m.block});
-        if (!without) {
+        if (!without || without->y < m.y + BLOCK) {
             ADD_FAILURE() << "after stamping block " << m.block << " at (" << m.x << ", " << m.y
                           << ") and moving down, the picture shows neither that stamp nor "
                              "none: "

@@ -97,8 +97,10 @@ class painter_test : public testing::Test {
     std::string expect_ended(int code, const std::string &prefix);
 
     driver::image capture() const { return x->capture(window); }
-    // Waits until the picture stays the same for a while; returns it.
-    driver::image settled(double quiet_ms = 150) const;
+    // Waits until the picture stays the same for `quiet_ms` (about nine
+    // ticks: a key the painter still counts as held would have moved
+    // something); returns it.
+    driver::image settled(double quiet_ms = 300) const;
     // Polls until the picture differs from `before`; fails the test if it
     // does not within CHANGE_TIMEOUT_MS.
     driver::image wait_change(const driver::image &before) const;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace {
 const char *USAGE = R"(usage: painter-driver [--display NAME] COMMAND [ARGUMENTS]
 
 Drives the block painter from outside, as a user would: real key presses
-through the XTest extension, the window's real pixels through XGetImage.
+through the XTest extension, the window's real pixels through XGetImage (its
+shared-memory form where the X server offers it).
 Works on $DISPLAY, or on the display named with --display.
 
 Commands on a running painter:
@@ -148,6 +150,15 @@ int run(const std::string &display_name, const std::string &command,
     if (command == "hold" || command == "down" || command == "up" || command == "step" ||
         command == "capture" || command == "close" || command == "run") {
         const args a = parse(rest, {"--window"}, {});
+        // Arguments first, then the display.
+        const std::map<std::string, std::pair<size_t, size_t>> counts = {
+            {"hold", {2, 2}}, {"down", {1, 1}},    {"up", {1, 1}}, {"step", {1, 2}},
+            {"capture", {1, 1}}, {"close", {0, 0}}, {"run", {1, 1}}};
+        need(a, counts.at(command).first, counts.at(command).second, command);
+        if (command == "hold")
+            number(a.positional[1], "MS");
+        if (command == "step" && a.positional.size() > 1)
+            number(a.positional[1], "N");
         driver::display d(display_name);
         driver::script_runner runner(d);
         if (command == "hold") {
