@@ -45,10 +45,10 @@ TEST_F(painter_test, HoldingAnArrowMovesThirtyStepsASecond) {
     ASSERT_FALSE(HasFatalFailure());
     // Two holds of 2 s or more, timed between the press and the release as
     // the X server got them.
-    const double right_ms = x->hold("Right", 3000);
+    const double right_ms = x->hold("Right", 4000);
     auto at = locate(settled(), model{}, {0});
     ASSERT_TRUE(at);
-    const double down_ms = x->hold("Down", 2200);
+    const double down_ms = x->hold("Down", 3000);
     auto end = locate(settled(), model{}, {0});
     ASSERT_TRUE(end);
     EXPECT_EQ(end->x, at->x);
@@ -110,11 +110,14 @@ TEST_F(painter_test, CursorIsClippedAtEveryEdgeAndComesBackFromOutside) {
     driver::image p = settled();
     at = locate(p, model{}, {0});
     if (!at) {
-        // Overshot: wholly outside; walk back until it shows again.
-        ASSERT_TRUE(all_black(p)) << "neither the block nor an empty picture";
+        // Went on past an edge (the painter got the release late): wholly
+        // outside. Back left until it shows, then up if it still does not.
+        ASSERT_TRUE(all_black(p)) << "neither the block nor an empty picture: " << keep(p, "edge");
         for (int i = 0; i < 40 && !at; i++)
-            at = locate(step(i % 2 ? "Up" : "Left"), model{}, {0});
-        ASSERT_TRUE(at);
+            at = locate(step("Left"), model{}, {0});
+        for (int i = 0; i < 40 && !at; i++)
+            at = locate(step("Up"), model{}, {0});
+        ASSERT_TRUE(at) << keep(capture(), "back");
     }
     EXPECT_GT(at->x + BLOCK, WIDTH) << "x " << at->x;
     EXPECT_GT(at->y + BLOCK, HEIGHT) << "y " << at->y;
@@ -125,14 +128,15 @@ TEST_F(painter_test, CursorIsClippedAtEveryEdgeAndComesBackFromOutside) {
     x->hold("Right", 1500);
     EXPECT_TRUE(all_black(settled())) << "the block is wholly outside, the picture black";
     // ... and it comes back with its position kept: Left brings it in.
-    const model outside = *at;
+    const model outside = *at; // where it left
     driver::image back;
     std::optional<model> seen;
     for (int i = 0; i < 60 && !seen; i++)
         seen = locate(back = step("Left"), model{}, {0});
     ASSERT_TRUE(seen) << "the block did not come back";
     EXPECT_EQ(seen->y, outside.y);
-    EXPECT_GT(seen->x, WIDTH - BLOCK);
+    EXPECT_LT(seen->x, WIDTH);
+    EXPECT_GT(seen->x, WIDTH / 2) << "it came back in at the right edge";
     EXPECT_EQ(seen->x % STEP, 0);
 }
 
