@@ -13,7 +13,7 @@ packages=(
     libx11-dev libxtst-dev libpng-dev     # the driver: keys, window pixels, PNG
     clang libclang-rt-14-dev              # fuzzing and sanitizers
     llvm                                  # the fuzz campaign's coverage report
-    libbenchmark-dev                      # benchmarks
+    libbenchmark-dev time                 # benchmarks; peak memory (/usr/bin/time -v)
     desktop-file-utils dpkg-dev file      # install checks and the .deb
 )
 
