@@ -46,11 +46,13 @@ TEST_F(painter_test, HoldingAnArrowMovesThirtyStepsASecond) {
     // Two holds of 2 s or more, timed between the press and the release as
     // the X server got them.
     const double right_ms = x->hold("Right", 4000);
-    auto at = locate(settled(), model{}, {0});
-    ASSERT_TRUE(at);
+    const driver::image across_picture = settled();
+    auto at = locate(across_picture, model{}, {0});
+    ASSERT_TRUE(at) << keep(across_picture, "right");
     const double down_ms = x->hold("Down", 3000);
-    auto end = locate(settled(), model{}, {0});
-    ASSERT_TRUE(end);
+    const driver::image down_picture = settled();
+    auto end = locate(down_picture, model{}, {0});
+    ASSERT_TRUE(end) << keep(down_picture, "down");
     EXPECT_EQ(end->x, at->x);
 
     const double across = at->x / double(STEP), expect_across = 30 * right_ms / 1000;

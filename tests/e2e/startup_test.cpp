@@ -53,7 +53,7 @@ TEST_F(painter_test, CommandLineArgumentsChangeNothing) {
     start(o); // the same first frame
     ASSERT_FALSE(HasFatalFailure());
     const auto moved = locate(step("Right"), model{}, {0});
-    ASSERT_TRUE(moved) << "after Right: " << differs(model{});
+    ASSERT_TRUE(moved) << "after Right: " << differs(model{}) << " " << keep(capture(), "right");
     EXPECT_GT(moved->x, 0);
     EXPECT_EQ(moved->x % STEP, 0);
     EXPECT_EQ(moved->y, 0);
@@ -91,7 +91,7 @@ TEST_F(painter_test, CloseRequestToTheWindowedDriverLeavesItRunning) {
     EXPECT_EQ(differs(model{}), "");
     // And it still plays.
     const auto moved = locate(step("Down"), model{}, {0});
-    ASSERT_TRUE(moved);
+    ASSERT_TRUE(moved) << keep(capture(), "down");
     EXPECT_GT(moved->y, 0);
     EXPECT_EQ(moved->y % STEP, 0);
     const double ms = quit();

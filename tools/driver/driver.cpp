@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <poll.h>
+#include <random>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sstream>
@@ -632,12 +633,19 @@ void process::kill_and_wait() {
 
 // ---- A virtual display -------------------------------------------------
 
-virtual_display::virtual_display(int width, int height, int depth, double timeout_s) {
+namespace {
+
+// Starts Xvfb on display `number`; returns true once it is ready (it writes
+// the number to the pipe then), false if it ended first (the number is
+// taken) or did not get ready within `timeout_ms`.
+bool start_xvfb(process &server, int number, int width, int height, int depth,
+                double timeout_ms) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw error(std::string("cannot make a pipe: ") + std::strerror(errno));
     process::options o;
     o.argv = {"Xvfb",
+              ":" + std::to_string(number),
               "-displayfd",
               std::to_string(fds[1]),
               "-screen",
@@ -650,18 +658,15 @@ virtual_display::virtual_display(int width, int height, int depth, double timeou
         o.stderr_path = log;
     o.keep_fds = {fds[1]};
     try {
-        server_ = process(o);
+        server = process(o);
     } catch (...) {
         close(fds[0]), close(fds[1]);
         throw;
     }
     close(fds[1]);
-
-    // Xvfb writes the display number it took, and a newline, once it is
-    // ready for clients.
-    std::string number;
-    const double deadline = now_ms() + timeout_s * 1000;
+    std::string line;
     bool complete = false;
+    const double deadline = now_ms() + timeout_ms;
     while (!complete) {
         const double left = deadline - now_ms();
         if (left <= 0)
@@ -673,21 +678,43 @@ virtual_display::virtual_display(int width, int height, int depth, double timeou
         if (r <= 0)
             break;
         char c;
-        const ssize_t n = read(fds[0], &c, 1);
-        if (n <= 0)
-            break; // Xvfb ended
+        if (read(fds[0], &c, 1) <= 0)
+            break; // Xvfb ended: the display is taken
         if (c == '\n')
             complete = true;
         else
-            number += c;
+            line += c;
     }
     close(fds[0]);
-    if (!complete || number.empty()) {
-        server_.kill_and_wait();
-        throw error("Xvfb did not start a display within " + std::to_string(timeout_s) +
-                    " s (is the xvfb package installed?)");
+    if (complete && line == std::to_string(number))
+        return true;
+    server.kill_and_wait();
+    return false;
+}
+
+} // namespace
+
+virtual_display::virtual_display(int width, int height, int depth, double timeout_s) {
+    // A display number of its own, picked at random far above the usual
+    // ones: a person trying things by hand on :0 or :1 (with xdotool, say)
+    // must not press keys in a test's painter. A number that is taken makes
+    // Xvfb end at once; another is tried.
+    std::mt19937 random(static_cast<unsigned>(getpid()) * 2654435761u ^
+                        static_cast<unsigned>(now_ms() * 1000));
+    std::uniform_int_distribution<int> numbers(100, 29999);
+    const double deadline = now_ms() + timeout_s * 1000;
+    for (int attempt = 0; attempt < 50 && now_ms() < deadline; attempt++) {
+        const int number = numbers(random);
+        if (access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0 ||
+            access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+            continue;
+        if (start_xvfb(server_, number, width, height, depth, deadline - now_ms())) {
+            name_ = ":" + std::to_string(number);
+            return;
+        }
     }
-    name_ = ":" + number;
+    throw error("Xvfb did not start a display within " + std::to_string(timeout_s) +
+                " s (is the xvfb package installed?)");
 }
 
 virtual_display::~virtual_display() {

@@ -176,8 +176,9 @@ class process {
     double started_ms_ = 0, ended_ms_ = 0;
 };
 
-// An Xvfb server of its own on a free display number (found with
-// -displayfd), with one screen of the given size and depth.
+// An Xvfb server of its own on a free display number (picked at random
+// from 100 to 29999, Xvfb's -displayfd telling when it is ready), with one
+// screen of the given size and depth.
 class virtual_display {
   public:
     virtual_display(int width = 800, int height = 600, int depth = 16, double timeout_s = 20);
