@@ -255,6 +255,9 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
     // After the last literal, a reference cut after its first byte.
     const Bytes cut_reference =
         datafile_body(eight_blocks()).size() % 8 ? Bytes{0x01} : Bytes{0x00, 0x01};
+    Bytes many_properties;
+    for (int p = 0; p < 257; p++)
+        many_properties = many_properties + property("NAME", {});
     const Bytes font_head = m16(0) + m16(1); // new format, one range
     const Bytes mono_range = Bytes{1} + m32(32) + m32(33) + m16(8) + m16(2) + filled(2) + m16(0) +
                              m16(0);
@@ -279,6 +282,8 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
          "object 8, property 0: its size (-1) is more than the 12 bytes left"},
         {"property type", blocks_and(text("prop") + m32(0xFFFFFFFF) + m32(0) + object("DATA", {})),
          "object 8, property 0: its type 0xFFFFFFFF is not a property type"},
+        {"too many properties", blocks_and(many_properties + object("DATA", {})),
+         "object 8: more than 256 properties"},
         {"chunk sizes differ", blocks_and(text("DATA") + m32(2) + m32(1) + filled(2)),
          "object 8 (DATA): its chunk is not compressed but its sizes differ (2 stored, 1)"},
         {"chunk beyond the end", blocks_and(text("DATA") + m32(100) + m32(100) + filled(2)),
@@ -319,6 +324,9 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
          "object 8 (RLE): its runs take 4 bytes, not its size of 6"},
         {"rle: out of proportion", blocks_and(object("RLE ", rle16(65535, 2, 4, {0xF81F, 0xF81F}))),
          "object 8 (RLE): 65535 x 2 pixels is out of proportion to its 4 bytes of runs"},
+        {"rle: 15-bit run that looks like the end of a line",
+         blocks_and(object("RLE ", m16(15) + m16(31775) + m16(1) + m32(4) + i16(0x7C1F))),
+         "object 8 (RLE): line 0 has a run of 31775 pixels"},
         {"font: old style", blocks_and(object("FONT", m16(8) + filled(8 * 224))),
          "object 8 (FONT): old-style font (height field 8), which is not read"},
         {"font: no ranges", blocks_and(object("FONT", m16(0) + m16(0))),
