@@ -3,7 +3,8 @@
 #
 # With no X display (DISPLAY unset) there is nothing to play on: it runs the
 # scripted session of tools/screenshot.script on a virtual display of its own
-# instead, saves the picture it draws, says where, and ends with code 0.
+# instead, saves the picture it draws, says where, and still ends with code 1:
+# the painter itself did not run.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh
@@ -17,7 +18,7 @@ if [ -z "${DISPLAY:-}" ]; then
         tools/screenshot.script "$picture"
     echo "run.sh: the painter drew this picture: $picture"
     echo "run.sh: to play, run ./run.sh where there is a display (DISPLAY set)."
-    exit 0
+    exit 1
 fi
 cd data
 exec ../build/block-painter
