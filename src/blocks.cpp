@@ -92,7 +92,7 @@ DATAFILE *load_block_set(const char *filename, std::string &error) {
 
     // The library's loader trusts every field of the file: it sees only
     // files that pass the check.
-    DatafileSummary summary;
+    datafile_summary summary;
     std::string damage = check_datafile(bytes.data(), bytes.size(), &summary);
     if (!damage.empty()) {
         error = problem(filename, "not a readable data file: " + damage);

@@ -4,7 +4,7 @@
 //
 // All numbers are read as the loader reads them: pack_mgetw/pack_mgetl
 // (big-endian) for the structure, pack_igetw/pack_igetl (little-endian) for
-// pixel and RLE data. A problem is thrown as a Failure and caught once, in
+// pixel and RLE data. A problem is thrown as a check_failure and caught once, in
 // check_datafile, which turns it into the one-line message.
 #include "datafile_check.h"
 
@@ -27,12 +27,14 @@ const std::string TOO_MUCH =
 // The smallest object: its type and the chunk's two sizes.
 constexpr std::size_t SMALLEST_OBJECT = 12;
 
-struct Failure {
+struct check_failure {
     std::string what;
     bool placed = false; // already says where it was found
 };
 
-[[noreturn]] void fail(std::string what) { throw Failure{std::move(what)}; }
+[[noreturn]] void fail(std::string what) {
+    throw check_failure{std::move(what)};
+}
 
 std::string plural(std::uint64_t n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -42,9 +44,9 @@ std::string plural(std::uint64_t n, const char *one, const char *many) {
 
 // The bytes of one part of the file, read front to back. Reading past the
 // end fails with "ends early".
-class Bytes {
+class byte_reader {
   public:
-    Bytes(const unsigned char *data, std::size_t size) : data_(data), left_(size) {}
+    byte_reader(const unsigned char *data, std::size_t size) : data_(data), left_(size) {}
 
     std::size_t left() const { return left_; }
     const unsigned char *data() const { return data_; }
@@ -70,7 +72,7 @@ class Bytes {
                p[0];
     }
     // The next n bytes, as their own reader.
-    Bytes take(std::size_t n) { return Bytes(advance(n), n); }
+    byte_reader take(std::size_t n) { return byte_reader(advance(n), n); }
     void skip(std::size_t n) { advance(n); }
 
   private:
@@ -88,8 +90,12 @@ class Bytes {
 };
 
 // The loader keeps 16- and 32-bit fields in ints and shorts.
-int as_int(std::uint32_t v) { return static_cast<int>(v); }
-int as_short(unsigned v) { return static_cast<std::int16_t>(v); }
+int as_int(std::uint32_t v) {
+    return static_cast<int>(v);
+}
+int as_short(unsigned v) {
+    return static_cast<std::int16_t>(v);
+}
 
 // Four printable ASCII characters, as every type dat writes.
 bool printable_id(std::uint32_t id) {
@@ -117,7 +123,8 @@ std::string quoted_id(std::uint32_t id) {
 // two-byte reference to 3 .. 18 bytes already in the ring (flag bit 0).
 // All of `in` is decoded, and it must end on a whole code. More than `limit`
 // bytes out fails with `too_much`.
-std::vector<unsigned char> unpack_lzss(Bytes in, std::size_t limit, const std::string &too_much) {
+std::vector<unsigned char> unpack_lzss(byte_reader in, std::size_t limit,
+                                       const std::string &too_much) {
     constexpr unsigned RING = 4096, LOOKAHEAD = 18, THRESHOLD = 2;
     unsigned char ring[RING] = {};
     unsigned r = RING - LOOKAHEAD; // the next slot written
@@ -158,13 +165,12 @@ std::vector<unsigned char> unpack_lzss(Bytes in, std::size_t limit, const std::s
 
 // --- The checker ----------------------------------------------------------
 
-class Checker {
+class checker {
   public:
-    explicit Checker(std::size_t file_size)
-        : budget_(DATAFILE_MAX_UNPACKED + 16 * file_size) {}
+    explicit checker(std::size_t file_size) : budget_(DATAFILE_MAX_UNPACKED + 16 * file_size) {}
 
     // The file, from its packfile magic (pack_fopen, load_datafile).
-    std::vector<std::uint32_t> file(Bytes bytes) {
+    std::vector<std::uint32_t> file(byte_reader bytes) {
         if (bytes.empty())
             fail("the file is empty");
         if (bytes.left() < 4)
@@ -176,7 +182,7 @@ class Checker {
         if (magic == PACKED_MAGIC) {
             std::vector<unsigned char> unpacked = unpack_lzss(bytes, budget_, TOO_MUCH);
             budget_ -= unpacked.size();
-            return top_level(Bytes(unpacked.data(), unpacked.size()));
+            return top_level(byte_reader(unpacked.data(), unpacked.size()));
         }
         // Password-protected files start with an encrypted magic: refused too.
         fail("no packfile magic (\"slh.\" or \"slh!\") at the start");
@@ -195,7 +201,7 @@ class Checker {
         where_.push_back(place);
         try {
             step();
-        } catch (Failure &failure) {
+        } catch (check_failure &failure) {
             if (!failure.placed) {
                 std::string prefix;
                 for (const std::string &w : where_)
@@ -210,7 +216,7 @@ class Checker {
     }
 
     // "ALL." and the objects after it (load_datafile_callback).
-    std::vector<std::uint32_t> top_level(Bytes bytes) {
+    std::vector<std::uint32_t> top_level(byte_reader bytes) {
         if (bytes.left() < 4)
             fail("no data-file header (\"ALL.\") after the packfile magic");
         std::uint32_t header = bytes.m32();
@@ -223,7 +229,7 @@ class Checker {
 
     // An object count, then that many objects, each after its properties
     // (load_file_object). Nothing may follow the last object.
-    std::vector<std::uint32_t> objects(Bytes &bytes) {
+    std::vector<std::uint32_t> objects(byte_reader &bytes) {
         if (bytes.left() < 4)
             fail("the object count is missing");
         int count = as_int(bytes.m32());
@@ -241,7 +247,7 @@ class Checker {
     }
 
     // Object number `c`: its properties, its type, its chunk (load_object).
-    std::uint32_t object(Bytes &bytes, int c) {
+    std::uint32_t object(byte_reader &bytes, int c) {
         const std::string number = "object " + std::to_string(c);
         std::uint32_t type = 0;
         at(number, [&] {
@@ -258,7 +264,7 @@ class Checker {
                 fail("its type " + quoted_id(type) + " is not a data-file type");
             where_.back() = number + " (" + datafile_type_name(type) + ")";
             std::vector<unsigned char> unpacked;
-            Bytes payload = chunk(bytes, unpacked);
+            byte_reader payload = chunk(bytes, unpacked);
             check_payload(type, payload);
             if (!payload.empty())
                 fail(plural(payload.left(), "byte is", "bytes are") + " left over at its end");
@@ -267,7 +273,7 @@ class Checker {
     }
 
     // "prop", a type and a size, then that many bytes (_load_property).
-    void property(Bytes &bytes) {
+    void property(byte_reader &bytes) {
         std::uint32_t type = bytes.m32();
         if (!printable_id(type))
             fail("its type " + quoted_id(type) + " is not a property type");
@@ -281,7 +287,7 @@ class Checker {
     // The stored size, then the data size, negative when compressed
     // (pack_fopen_chunk). Returns the payload; compressed data is unpacked
     // into `unpacked`, which must outlive it.
-    Bytes chunk(Bytes &bytes, std::vector<unsigned char> &unpacked) {
+    byte_reader chunk(byte_reader &bytes, std::vector<unsigned char> &unpacked) {
         if (bytes.left() < 8)
             fail("its chunk sizes are missing: the file ends");
         int stored = as_int(bytes.m32());
@@ -291,8 +297,8 @@ class Checker {
                  plural(bytes.left(), "byte", "bytes") + " left");
         if (size >= 0) {
             if (size != stored)
-                fail("its chunk is not compressed but its sizes differ (" +
-                     std::to_string(stored) + " stored, " + std::to_string(size) + ")");
+                fail("its chunk is not compressed but its sizes differ (" + std::to_string(stored) +
+                     " stored, " + std::to_string(size) + ")");
             return bytes.take(size);
         }
         // Compressed: exactly the stored bytes must give exactly -size bytes.
@@ -300,38 +306,38 @@ class Checker {
         if (expected > budget_)
             fail(TOO_MUCH);
         budget_ -= expected;
-        unpacked = unpack_lzss(bytes.take(stored), expected,
-                               "compressed data gives more than its " +
-                                   plural(expected, "byte", "bytes"));
+        unpacked =
+            unpack_lzss(bytes.take(stored), expected,
+                        "compressed data gives more than its " + plural(expected, "byte", "bytes"));
         if (unpacked.size() != expected)
             fail("compressed data gives " + std::to_string(unpacked.size()) + " of its " +
                  plural(expected, "byte", "bytes"));
-        return Bytes(unpacked.data(), unpacked.size());
+        return byte_reader(unpacked.data(), unpacked.size());
     }
 
     // --- Payloads, one function per type the loader parses ---
 
-    using PayloadCheck = void (Checker::*)(Bytes &);
-    struct ObjectType {
+    using payload_check = void (checker::*)(byte_reader &);
+    struct object_type {
         std::uint32_t id;
-        PayloadCheck check;
+        payload_check check;
     };
 
-    void check_payload(std::uint32_t type, Bytes &payload) {
+    void check_payload(std::uint32_t type, byte_reader &payload) {
         // Every type the library registers a loader for (datafile.c,
         // _construct_datafile). Anything else, palettes and binary data
         // included, is loaded as raw bytes (load_data_object).
-        static const ObjectType types[] = {
-            {datafile_id("FILE"), &Checker::nested_file},
-            {datafile_id("BMP "), &Checker::bitmap},
-            {datafile_id("CMP "), &Checker::bitmap}, // compiled sprites are stored as bitmaps
-            {datafile_id("XCMP"), &Checker::bitmap},
-            {datafile_id("RLE "), &Checker::rle_sprite},
-            {datafile_id("FONT"), &Checker::font},
-            {datafile_id("SAMP"), &Checker::sample},
-            {datafile_id("MIDI"), &Checker::midi},
+        static const object_type types[] = {
+            {datafile_id("FILE"), &checker::nested_file},
+            {datafile_id("BMP "), &checker::bitmap},
+            {datafile_id("CMP "), &checker::bitmap}, // compiled sprites are stored as bitmaps
+            {datafile_id("XCMP"), &checker::bitmap},
+            {datafile_id("RLE "), &checker::rle_sprite},
+            {datafile_id("FONT"), &checker::font},
+            {datafile_id("SAMP"), &checker::sample},
+            {datafile_id("MIDI"), &checker::midi},
         };
-        for (const ObjectType &t : types)
+        for (const object_type &t : types)
             if (t.id == type) {
                 (this->*t.check)(payload);
                 return;
@@ -340,31 +346,35 @@ class Checker {
     }
 
     // A data file inside the chunk (load_file_object).
-    void nested_file(Bytes &payload) {
+    void nested_file(byte_reader &payload) {
         if (depth_ == DATAFILE_MAX_DEPTH)
-            fail("data files nested more than " + std::to_string(DATAFILE_MAX_DEPTH) +
-                 " deep");
+            fail("data files nested more than " + std::to_string(DATAFILE_MAX_DEPTH) + " deep");
         depth_++;
         objects(payload);
         depth_--;
     }
 
-    // Bytes a pixel takes in the file, by the depth field of bitmaps and
+    // byte_reader a pixel takes in the file, by the depth field of bitmaps and
     // sprites (read_bitmap, read_rle_sprite); -32 is 32 bits with alpha.
     static int stored_pixel_bytes(int depth) {
         switch (depth) {
-        case 8: return 1;
+        case 8:
+            return 1;
         case 15:
-        case 16: return 2;
+        case 16:
+            return 2;
         case 24:
-        case 32: return 3;
-        case -32: return 4;
-        default: return 0;
+        case 32:
+            return 3;
+        case -32:
+            return 4;
+        default:
+            return 0;
         }
     }
 
     // Width and height, neither 0 (create_bitmap_ex).
-    static void dimensions(Bytes &payload, int &w, int &h) {
+    static void dimensions(byte_reader &payload, int &w, int &h) {
         w = payload.m16();
         h = payload.m16();
         if (w == 0 || h == 0)
@@ -372,7 +382,7 @@ class Checker {
                  ", not a picture");
     }
 
-    static void pixels(Bytes &payload, int w, int h, int bytes_per_pixel) {
+    static void pixels(byte_reader &payload, int w, int h, int bytes_per_pixel) {
         std::uint64_t need = std::uint64_t(w) * h * bytes_per_pixel;
         if (need != payload.left())
             fail(std::to_string(w) + " x " + std::to_string(h) + " pixels of " +
@@ -384,7 +394,7 @@ class Checker {
 
     // Depth, width, height, pixels (load_bitmap_object, read_bitmap; also
     // compiled sprites, read_compiled_sprite).
-    void bitmap(Bytes &payload) {
+    void bitmap(byte_reader &payload) {
         int depth = as_short(payload.m16());
         int bytes_per_pixel = stored_pixel_bytes(depth);
         if (!bytes_per_pixel)
@@ -399,7 +409,7 @@ class Checker {
     // into `size` bytes unchecked, and draw_rle_sprite, which converts the
     // sprite to the display's depth, walks them; so every line must end,
     // stay within the width, and the whole must fill `size` exactly.
-    void rle_sprite(Bytes &payload) {
+    void rle_sprite(byte_reader &payload) {
         int depth = as_short(payload.m16());
         int pixel_bytes = stored_pixel_bytes(depth);
         if (!pixel_bytes)
@@ -413,8 +423,10 @@ class Checker {
         // proportion to what the file holds.
         std::uint64_t area = std::uint64_t(w) * h;
         if (area > 65536 + 256 * std::uint64_t(payload.left()))
-            fail(std::to_string(w) + " x " + std::to_string(h) + " pixels is out of proportion to "
-                 "its " + plural(payload.left(), "byte", "bytes") + " of runs");
+            fail(std::to_string(w) + " x " + std::to_string(h) +
+                 " pixels is out of proportion to "
+                 "its " +
+                 plural(payload.left(), "byte", "bytes") + " of runs");
 
         // Entries are 1 byte at 8 bits (0 ends a line), 2 at 15 and 16
         // (0xF81F ends a line), 4 at 24 and 32 (0xFF00FF ends a line);
@@ -473,7 +485,7 @@ class Checker {
     // fonts are refused), then ranges of glyphs (load_font_object, read_font).
     // All ranges must be mono or all colour: the font's destructor follows
     // the last range's kind, and a font without ranges has none.
-    void font(Bytes &payload) {
+    void font(byte_reader &payload) {
         int height = as_short(payload.m16());
         if (height != 0)
             fail("old-style font (height field " + std::to_string(height) + "), which is not read");
@@ -494,12 +506,13 @@ class Checker {
     // A depth byte (1 or 255 mono; 0 or 8, 15, 16, 24, 32 colour), the first
     // and last character, then a glyph for each (read_font_mono,
     // read_font_color). Returns whether the range is mono.
-    bool font_range(Bytes &payload) {
+    bool font_range(byte_reader &payload) {
         int depth = payload.u8();
         bool mono = depth == 1 || depth == 255;
         int pixel_bytes = mono ? 0 : stored_pixel_bytes(depth == 0 ? 8 : depth);
         if (!mono && !pixel_bytes)
-            fail("colour depth " + std::to_string(depth) + " is not one of 0 (8), 8, 15, 16, 24, 32");
+            fail("colour depth " + std::to_string(depth) +
+                 " is not one of 0 (8), 8, 15, 16, 24, 32");
         int begin = as_int(payload.m32());
         int last = as_int(payload.m32());
         if (begin < 0 || last < begin || last == INT_MAX)
@@ -534,7 +547,7 @@ class Checker {
 
     // Bits (negative for stereo), frequency, length, then the samples
     // (load_sample_object, read_sample).
-    void sample(Bytes &payload) {
+    void sample(byte_reader &payload) {
         int bits = as_short(payload.m16());
         int channels = bits < 0 ? 2 : 1;
         if (bits != 8 && bits != 16 && bits != -8 && bits != -16)
@@ -550,7 +563,7 @@ class Checker {
 
     // Divisions, then 32 tracks, each a length and that many bytes
     // (load_midi_object, read_midi).
-    void midi(Bytes &payload) {
+    void midi(byte_reader &payload) {
         payload.m16(); // divisions: any
         for (int t = 0; t < 32; t++) {
             int length = as_int(payload.m32());
@@ -576,16 +589,16 @@ std::string datafile_type_name(std::uint32_t type) {
 }
 
 std::string check_datafile(const unsigned char *bytes, std::size_t size,
-                           DatafileSummary *summary) {
+                           datafile_summary *summary) {
     if (size > DATAFILE_MAX_BYTES)
         return "the file is " + std::to_string(size) + " bytes, more than the " +
                std::to_string(DATAFILE_MAX_BYTES) + " a data file may be";
     try {
-        std::vector<std::uint32_t> types = Checker(size).file(Bytes(bytes, size));
+        std::vector<std::uint32_t> types = checker(size).file(byte_reader(bytes, size));
         if (summary)
             summary->types = std::move(types);
         return "";
-    } catch (const Failure &failure) {
+    } catch (const check_failure &failure) {
         return failure.what;
     }
 }

@@ -48,7 +48,7 @@ constexpr std::uint32_t datafile_id(const char (&name)[5]) {
 std::string datafile_type_name(std::uint32_t type);
 
 // What the check found in a file that passed.
-struct DatafileSummary {
+struct datafile_summary {
     std::vector<std::uint32_t> types; // the top-level objects' types, in order
 };
 
@@ -61,4 +61,4 @@ struct DatafileSummary {
 //     object 9 (FILE), object 2 (FONT), range 0: characters 9 to 8 are not a range
 // (the second: the third object of the nested data file that is the tenth).
 std::string check_datafile(const unsigned char *bytes, std::size_t size,
-                           DatafileSummary *summary = nullptr);
+                           datafile_summary *summary = nullptr);

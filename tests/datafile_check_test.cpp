@@ -19,27 +19,39 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using byte_string = std::vector<unsigned char>;
 
 // --- Building data files byte by byte --------------------------------------
 
-Bytes operator+(Bytes a, const Bytes &b) {
+byte_string operator+(byte_string a, const byte_string &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-Bytes m16(unsigned v) { return {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)}; }
-Bytes m32(std::uint32_t v) { return m16(v >> 16) + m16(v & 0xFFFF); }
-Bytes i16(unsigned v) { return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)}; }
-Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
-Bytes filled(std::size_t n, unsigned char c = 0x5A) { return Bytes(n, c); }
+byte_string m16(unsigned v) {
+    return {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+}
+byte_string m32(std::uint32_t v) {
+    return m16(v >> 16) + m16(v & 0xFFFF);
+}
+byte_string i16(unsigned v) {
+    return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+}
+byte_string text(const std::string &s) {
+    return byte_string(s.begin(), s.end());
+}
+byte_string filled(std::size_t n, unsigned char c = 0x5A) {
+    return byte_string(n, c);
+}
 
 // An uncompressed chunk: stored size, data size, data.
-Bytes chunk(const Bytes &data) { return m32(data.size()) + m32(data.size()) + data; }
+byte_string chunk(const byte_string &data) {
+    return m32(data.size()) + m32(data.size()) + data;
+}
 
 // LZSS of literals only: a flag byte for every eight bytes.
-Bytes lzss_literals(const Bytes &data) {
-    Bytes out;
+byte_string lzss_literals(const byte_string &data) {
+    byte_string out;
     for (std::size_t i = 0; i < data.size(); i += 8) {
         std::size_t n = std::min<std::size_t>(8, data.size() - i);
         out.push_back(static_cast<unsigned char>((1u << n) - 1));
@@ -49,61 +61,67 @@ Bytes lzss_literals(const Bytes &data) {
 }
 
 // A compressed chunk: stored size, minus the data size, LZSS.
-Bytes packed_chunk(const Bytes &data) {
-    Bytes stored = lzss_literals(data);
+byte_string packed_chunk(const byte_string &data) {
+    byte_string stored = lzss_literals(data);
     return m32(stored.size()) + m32(-static_cast<std::int32_t>(data.size())) + stored;
 }
 
-Bytes object(const std::string &type, const Bytes &data) { return text(type) + chunk(data); }
+byte_string object(const std::string &type, const byte_string &data) {
+    return text(type) + chunk(data);
+}
 
-Bytes property(const std::string &type, const Bytes &value) {
+byte_string property(const std::string &type, const byte_string &value) {
     return text("prop") + text(type) + m32(value.size()) + value;
 }
 
 // "ALL.", the count and the objects.
-Bytes datafile_body(const std::vector<Bytes> &objects) {
-    Bytes body = text("ALL.") + m32(objects.size());
-    for (const Bytes &o : objects)
+byte_string datafile_body(const std::vector<byte_string> &objects) {
+    byte_string body = text("ALL.") + m32(objects.size());
+    for (const byte_string &o : objects)
         body = body + o;
     return body;
 }
 
 // The same as an uncompressed packfile.
-Bytes datafile(const std::vector<Bytes> &objects) { return text("slh.") + datafile_body(objects); }
+byte_string datafile(const std::vector<byte_string> &objects) {
+    return text("slh.") + datafile_body(objects);
+}
 
 // The same, the whole file compressed.
-Bytes packed_datafile(const std::vector<Bytes> &objects) {
+byte_string packed_datafile(const std::vector<byte_string> &objects) {
     return text("slh!") + lzss_literals(datafile_body(objects));
 }
 
-Bytes bitmap(int depth, int w, int h, int bytes_per_pixel) {
+byte_string bitmap(int depth, int w, int h, int bytes_per_pixel) {
     return m16(depth & 0xFFFF) + m16(w) + m16(h) + filled(std::size_t(w) * h * bytes_per_pixel);
 }
 
-std::vector<Bytes> eight_blocks() {
-    return std::vector<Bytes>(8, object("BMP ", bitmap(16, 4, 4, 2)));
+std::vector<byte_string> eight_blocks() {
+    return std::vector<byte_string>(8, object("BMP ", bitmap(16, 4, 4, 2)));
 }
 
 // Eight blocks and then `extra`.
-Bytes blocks_and(const Bytes &extra) {
-    std::vector<Bytes> objects = eight_blocks();
+byte_string blocks_and(const byte_string &extra) {
+    std::vector<byte_string> objects = eight_blocks();
     objects.push_back(extra);
     return datafile(objects);
 }
 
 // A 16-bit RLE sprite: w, h, the in-memory size, then the words.
-Bytes rle16(int w, int h, int size, const std::vector<unsigned> &words) {
-    Bytes b = m16(16) + m16(w) + m16(h) + m32(size);
+byte_string rle16(int w, int h, int size, const std::vector<unsigned> &words) {
+    byte_string b = m16(16) + m16(w) + m16(h) + m32(size);
     for (unsigned word : words)
         b = b + i16(word);
     return b;
 }
 
-std::string check(const Bytes &file) { return check_datafile(file.data(), file.size()); }
+std::string check(const byte_string &file) {
+    return check_datafile(file.data(), file.size());
+}
 
-void write_file(const std::string &path, const Bytes &bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                bytes.size());
+void write_file(const std::string &path, const byte_string &bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
 }
 
 // --- Files dat writes -------------------------------------------------------
@@ -141,8 +159,8 @@ TEST_F(DatMade, EveryFilePassesTheCheckAndLoads) {
     ASSERT_EQ(fixtures.size(), 11u);
     for (const DatFixture &f : fixtures) {
         SCOPED_TRACE(f.name);
-        Bytes bytes = read_bytes(f.path);
-        DatafileSummary summary;
+        byte_string bytes = read_bytes(f.path);
+        datafile_summary summary;
         EXPECT_EQ(check_datafile(bytes.data(), bytes.size(), &summary), "");
 
         std::string error;
@@ -161,8 +179,8 @@ TEST_F(DatMade, EveryFilePassesTheCheckAndLoads) {
 
 TEST_F(DatMade, HoldEveryKindOfObject) {
     // What the fixtures are for: every type, depth and option dat has.
-    Bytes bytes = read_bytes(fixture("all-c0-s2").path);
-    DatafileSummary summary;
+    byte_string bytes = read_bytes(fixture("all-c0-s2").path);
+    datafile_summary summary;
     ASSERT_EQ(check_datafile(bytes.data(), bytes.size(), &summary), "");
     std::map<std::string, int> kinds;
     for (std::uint32_t type : summary.types)
@@ -177,7 +195,7 @@ TEST_F(DatMade, HoldEveryKindOfObject) {
     EXPECT_EQ(kinds["PAL"], 1);
     EXPECT_EQ(kinds["DATA"], 1);
     EXPECT_EQ(kinds["FILE"], 1);
-    Bytes with_info = read_bytes(fixture("all-c0-s0").path);
+    byte_string with_info = read_bytes(fixture("all-c0-s0").path);
     ASSERT_EQ(check_datafile(with_info.data(), with_info.size(), &summary), "");
     EXPECT_EQ(datafile_type_name(summary.types.back()), "info");
 }
@@ -185,7 +203,7 @@ TEST_F(DatMade, HoldEveryKindOfObject) {
 TEST_F(DatMade, EveryPrefixIsRefusedWithAMessage) {
     for (const char *name : {"Cubes.dat", "all-c1-s0", "all-c2-s2", "unsorted-c1-s0"}) {
         SCOPED_TRACE(name);
-        Bytes bytes = read_bytes(fixture(name).path);
+        byte_string bytes = read_bytes(fixture(name).path);
         for (std::size_t length = 0; length < bytes.size(); length++) {
             std::string problem = check_datafile(bytes.data(), length);
             ASSERT_NE(problem, "") << "a prefix of " << length << " bytes passes";
@@ -204,7 +222,7 @@ TEST_F(DatMade, DamagedCopiesAreRefusedOrLoad) {
     int refused = 0, passed = 0;
     for (int copy = 0; refused < 3000 && copy < 20000; copy++) {
         const char *name = names[copy % 4];
-        Bytes bytes = read_bytes(fixture(name).path);
+        byte_string bytes = read_bytes(fixture(name).path);
         int changes = 1 + random() % 8;
         for (int c = 0; c < changes; c++)
             bytes[random() % bytes.size()] = static_cast<unsigned char>(random());
@@ -230,7 +248,7 @@ TEST_F(DatMade, DamagedCopiesAreRefusedOrLoad) {
 TEST_F(DatMade, PasswordProtectedFilesAreRefused) {
     run_dat(*dir, "-007 secret -c0 -s2 -t BMP -bpp 16 -a secret.dat b0.bmp b1.bmp b2.bmp b3.bmp "
                   "b4.bmp b5.bmp b6.bmp b7.bmp");
-    Bytes bytes = read_bytes(dir->file("secret.dat"));
+    byte_string bytes = read_bytes(dir->file("secret.dat"));
     EXPECT_EQ(check(bytes), "no packfile magic (\"slh.\" or \"slh!\") at the start");
 }
 
@@ -238,7 +256,7 @@ TEST_F(DatMade, PasswordProtectedFilesAreRefused) {
 
 struct Case {
     const char *what;
-    Bytes file;
+    byte_string file;
     std::string problem;
 };
 
@@ -253,31 +271,35 @@ TEST(DatafileCheck, BuiltFilesPass) {
 
 TEST(DatafileCheck, RefusesEachBrokenField) {
     // After the last literal, a reference cut after its first byte.
-    const Bytes cut_reference =
-        datafile_body(eight_blocks()).size() % 8 ? Bytes{0x01} : Bytes{0x00, 0x01};
-    Bytes many_properties;
+    const byte_string cut_reference =
+        datafile_body(eight_blocks()).size() % 8 ? byte_string{0x01} : byte_string{0x00, 0x01};
+    byte_string many_properties;
     for (int p = 0; p < 257; p++)
         many_properties = many_properties + property("NAME", {});
-    const Bytes font_head = m16(0) + m16(1); // new format, one range
-    const Bytes mono_range = Bytes{1} + m32(32) + m32(33) + m16(8) + m16(2) + filled(2) + m16(0) +
-                             m16(0);
-    const Bytes colour_range = Bytes{0} + m32(40) + m32(40) + m16(1) + m16(1) + filled(1);
-    Bytes inner = m32(1) + object("DATA", {});
+    const byte_string font_head = m16(0) + m16(1); // new format, one range
+    const byte_string mono_range =
+        byte_string{1} + m32(32) + m32(33) + m16(8) + m16(2) + filled(2) + m16(0) + m16(0);
+    const byte_string colour_range =
+        byte_string{0} + m32(40) + m32(40) + m16(1) + m16(1) + filled(1);
+    byte_string inner = m32(1) + object("DATA", {});
     for (int d = 0; d < 9; d++)
         inner = m32(1) + object("FILE", inner);
     const Case cases[] = {
         {"empty", {}, "the file is empty"},
         {"short", text("sl"), "the file is 2 bytes, too short for a packfile magic"},
         {"magic", text("slh+ALL."), "no packfile magic (\"slh.\" or \"slh!\") at the start"},
-        {"header", text("slh.ALL!") + m32(0), "no data-file header (\"ALL.\") after the packfile magic"},
-        {"old format", text("slh.all.") + m16(0), "old-format data file (\"all.\"), which is not read"},
+        {"header", text("slh.ALL!") + m32(0),
+         "no data-file header (\"ALL.\") after the packfile magic"},
+        {"old format", text("slh.all.") + m16(0),
+         "old-format data file (\"all.\"), which is not read"},
         {"count -1", text("slh.ALL.") + m32(0xFFFFFFFF), "the object count is negative (-1)"},
         {"count too big", text("slh.ALL.") + m32(2) + object("DATA", {}),
          "the object count (2) is more than the 12 bytes after it can hold"},
         {"trailing", datafile(eight_blocks()) + filled(3), "3 bytes follow the last object"},
         {"type -1", blocks_and(m32(0xFFFFFFFF) + chunk({})),
          "object 8: its type 0xFFFFFFFF is not a data-file type"},
-        {"type 0", blocks_and(m32(0) + chunk({})), "object 8: its type 0x00000000 is not a data-file type"},
+        {"type 0", blocks_and(m32(0) + chunk({})),
+         "object 8: its type 0x00000000 is not a data-file type"},
         {"property size -1", blocks_and(text("propNAME") + m32(0xFFFFFFFF) + object("DATA", {})),
          "object 8, property 0: its size (-1) is more than the 12 bytes left"},
         {"property type", blocks_and(text("prop") + m32(0xFFFFFFFF) + m32(0) + object("DATA", {})),
@@ -290,15 +312,19 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
          "object 8 (DATA): its stored size (100) is more than the 2 bytes left"},
         {"chunk size -1", blocks_and(text("DATA") + m32(0xFFFFFFFF) + m32(0xFFFFFFFF)),
          "object 8 (DATA): its stored size (-1) is more than the 0 bytes left"},
-        {"packed: beyond the end", blocks_and(text("DATA") + m32(5) + m32(-4) + Bytes{0x07, 1, 2, 3}),
+        {"packed: beyond the end",
+         blocks_and(text("DATA") + m32(5) + m32(-4) + byte_string{0x07, 1, 2, 3}),
          "object 8 (DATA): its stored size (5) is more than the 4 bytes left"},
-        {"packed: short", blocks_and(text("DATA") + m32(4) + m32(-5) + Bytes{0x07, 1, 2, 3}),
+        {"packed: short", blocks_and(text("DATA") + m32(4) + m32(-5) + byte_string{0x07, 1, 2, 3}),
          "object 8 (DATA): compressed data gives 3 of its 5 bytes"},
-        {"packed: long", blocks_and(text("DATA") + m32(5) + m32(-3) + Bytes{0x0F, 1, 2, 3, 4}),
+        {"packed: long",
+         blocks_and(text("DATA") + m32(5) + m32(-3) + byte_string{0x0F, 1, 2, 3, 4}),
          "object 8 (DATA): compressed data gives more than its 3 bytes"},
-        {"packed: overshoot", blocks_and(text("DATA") + m32(4) + m32(-3) + Bytes{0x01, 1, 0xEE, 0xF0}),
+        {"packed: overshoot",
+         blocks_and(text("DATA") + m32(4) + m32(-3) + byte_string{0x01, 1, 0xEE, 0xF0}),
          "object 8 (DATA): compressed data gives more than its 3 bytes"},
-        {"packed: unwritten ring", blocks_and(text("DATA") + m32(3) + m32(-3) + Bytes{0x00, 0xF0, 0xF0}),
+        {"packed: unwritten ring",
+         blocks_and(text("DATA") + m32(3) + m32(-3) + byte_string{0x00, 0xF0, 0xF0}),
          "object 8 (DATA): compressed data refers to bytes it never wrote"},
         {"packed file: cut code", packed_datafile(eight_blocks()) + cut_reference,
          "compressed data ends inside a code"},
@@ -333,15 +359,21 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
          "object 8 (FONT): a font with no ranges"},
         {"font: mixed", blocks_and(object("FONT", m16(0) + m16(2) + mono_range + colour_range)),
          "object 8 (FONT): range 1: the font mixes mono and colour ranges"},
-        {"font: depth", blocks_and(object("FONT", font_head + Bytes{7} + m32(1) + m32(1))),
+        {"font: depth", blocks_and(object("FONT", font_head + byte_string{7} + m32(1) + m32(1))),
          "object 8 (FONT), range 0: colour depth 7 is not one of 0 (8), 8, 15, 16, 24, 32"},
-        {"font: range backwards", blocks_and(object("FONT", font_head + Bytes{1} + m32(9) + m32(8))),
+        {"font: range backwards",
+         blocks_and(object("FONT", font_head + byte_string{1} + m32(9) + m32(8))),
          "object 8 (FONT), range 0: characters 9 to 8 are not a range"},
-        {"font: huge range", blocks_and(object("FONT", font_head + Bytes{1} + m32(0) + m32(1 << 30))),
+        {"font: huge range",
+         blocks_and(object("FONT", font_head + byte_string{1} + m32(0) + m32(1 << 30))),
          "object 8 (FONT), range 0: 1073741825 glyphs cannot fit in the 0 bytes left"},
-        {"font: glyph short", blocks_and(object("FONT", font_head + Bytes{1} + m32(5) + m32(5) + m16(9) + m16(2) + filled(3))),
+        {"font: glyph short",
+         blocks_and(object("FONT", font_head + byte_string{1} + m32(5) + m32(5) + m16(9) + m16(2) +
+                                       filled(3))),
          "object 8 (FONT), range 0: glyph 0 (9 x 2) needs 4 bytes, 3 are left"},
-        {"font: glyph too wide", blocks_and(object("FONT", font_head + Bytes{1} + m32(5) + m32(5) + m16(40000) + m16(1) + filled(5000))),
+        {"font: glyph too wide",
+         blocks_and(object("FONT", font_head + byte_string{1} + m32(5) + m32(5) + m16(40000) +
+                                       m16(1) + filled(5000))),
          "object 8 (FONT), range 0: glyph 0 is 40000 x 1, more than a glyph can be"},
         {"sample bits", blocks_and(object("SAMP", m16(12) + m16(8000) + m32(0))),
          "object 8 (SAMP): 12 bits a sample is not 8 or 16 (or -8, -16 for stereo)"},
@@ -354,7 +386,8 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
         {"midi short", blocks_and(object("MIDI", m16(96) + m32(0))), "object 8 (MIDI): ends early"},
         {"nested count", blocks_and(object("FILE", m32(0xFFFFFFFF))),
          "object 8 (FILE): the object count is negative (-1)"},
-        {"nested bad object", blocks_and(object("FILE", m32(1) + object("BMP ", bitmap(9, 1, 1, 1)))),
+        {"nested bad object",
+         blocks_and(object("FILE", m32(1) + object("BMP ", bitmap(9, 1, 1, 1)))),
          "object 8 (FILE), object 0 (BMP): colour depth 9 is not one of 8, 15, 16, 24, 32"},
         {"nested too deep", blocks_and(object("FILE", inner)),
          "object 8 (FILE), object 0 (FILE), object 0 (FILE), object 0 (FILE), object 0 (FILE), "
@@ -372,7 +405,7 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
 TEST(DatafileCheck, UnpackingIsBoundedByTheFileSize) {
     // A chunk may not claim more unpacked bytes than a file of its size
     // can be allowed, whatever its codes would give.
-    Bytes huge = blocks_and(text("DATA") + m32(2) + m32(-(1 << 30)) + Bytes{0x01, 'x'});
+    byte_string huge = blocks_and(text("DATA") + m32(2) + m32(-(1 << 30)) + byte_string{0x01, 'x'});
     EXPECT_EQ(check(huge), "object 8 (DATA): compressed data unpacks to more than the check "
                            "allows for a file this size");
 }
@@ -408,12 +441,12 @@ TEST(BlockSetLoading, AFileChangingMeanwhileNeverReachesTheLoader) {
     // hangs or crashes.
     temp_dir dir;
     const std::string name = dir.file("Cubes.dat");
-    const Bytes whole = read_bytes(SOURCE_DIR "/data/Cubes.dat");
+    const byte_string whole = read_bytes(SOURCE_DIR "/data/Cubes.dat");
     write_file(name, whole);
     std::atomic<bool> done{false};
     std::thread writer([&] {
         for (std::size_t cut = 1; !done; cut = (cut * 7919) % whole.size()) {
-            write_file(name, Bytes(whole.begin(), whole.begin() + cut));
+            write_file(name, byte_string(whole.begin(), whole.begin() + cut));
             write_file(name, whole);
         }
     });

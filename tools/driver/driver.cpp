@@ -77,8 +77,7 @@ uint32_t channel8(uint32_t pixel, uint32_t mask) {
 
 uint32_t image::rgb(int x, int y) const {
     const uint32_t p = at(x, y);
-    return (channel8(p, red_mask) << 16) | (channel8(p, green_mask) << 8) |
-           channel8(p, blue_mask);
+    return (channel8(p, red_mask) << 16) | (channel8(p, green_mask) << 8) | channel8(p, blue_mask);
 }
 
 image image::crop(int x, int y, int w, int h) const {
@@ -207,9 +206,15 @@ display::~display() {
     }
 }
 
-int display::depth() const { return DefaultDepth(dpy_, DefaultScreen(dpy_)); }
-int display::root_width() const { return DisplayWidth(dpy_, DefaultScreen(dpy_)); }
-int display::root_height() const { return DisplayHeight(dpy_, DefaultScreen(dpy_)); }
+int display::depth() const {
+    return DefaultDepth(dpy_, DefaultScreen(dpy_));
+}
+int display::root_width() const {
+    return DisplayWidth(dpy_, DefaultScreen(dpy_));
+}
+int display::root_height() const {
+    return DisplayHeight(dpy_, DefaultScreen(dpy_));
+}
 
 std::vector<Window> display::all_windows() const {
     std::vector<Window> found;
@@ -340,24 +345,27 @@ void display::fake_key(unsigned code, bool down) const {
         held_.erase(code);
 }
 
-void display::key_down(const std::string &key) const { keys_down({key}); }
-void display::key_up(const std::string &key) const { keys_up({key}); }
-
-void display::keys_down(const std::vector<std::string> &keys) const {
-    std::vector<unsigned> codes;
-    for (const auto &k : keys)
-        codes.push_back(keycode(k));
-    for (unsigned c : codes)
-        fake_key(c, true);
-    XSync(dpy_, False);
+void display::key_down(const std::string &key) const {
+    keys_down({key});
+}
+void display::key_up(const std::string &key) const {
+    keys_up({key});
 }
 
+void display::keys_down(const std::vector<std::string> &keys) const {
+    send_keys(keys, true);
+}
 void display::keys_up(const std::vector<std::string> &keys) const {
+    send_keys(keys, false);
+}
+
+void display::send_keys(const std::vector<std::string> &keys, bool down) const {
+    // Every name is looked up before any key moves, so a bad name sends nothing.
     std::vector<unsigned> codes;
     for (const auto &k : keys)
         codes.push_back(keycode(k));
     for (unsigned c : codes)
-        fake_key(c, false);
+        fake_key(c, down);
     XSync(dpy_, False);
 }
 
@@ -404,7 +412,8 @@ image display::capture(Window window, int x, int y, int w, int h) const {
         const size_t bytes = static_cast<size_t>(w) * h * 4 + 4096;
         if (!shm_ || shm_->size < bytes) {
             shm_.reset();
-            shm_ = std::make_unique<shm_segment>(dpy_, std::max<size_t>(bytes, 800 * 600 * 4 + 4096));
+            shm_ =
+                std::make_unique<shm_segment>(dpy_, std::max<size_t>(bytes, 800 * 600 * 4 + 4096));
         }
         if (shm_->attached) {
             XImage *header = XShmCreateImage(dpy_, a.visual, static_cast<unsigned>(a.depth),
@@ -450,8 +459,8 @@ image display::capture(Window window, int x, int y, int w, int h) const {
     out.green_mask = static_cast<uint32_t>(xi->green_mask ? xi->green_mask : a.visual->green_mask);
     out.blue_mask = static_cast<uint32_t>(xi->blue_mask ? xi->blue_mask : a.visual->blue_mask);
     out.pixels.resize(static_cast<size_t>(w) * h);
-    const bool native = xi->byte_order == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst
-                                                                                    : MSBFirst);
+    const bool native =
+        xi->byte_order == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst);
     for (int row = 0; row < h; row++) {
         const char *line = xi->data + static_cast<size_t>(row) * xi->bytes_per_line;
         uint32_t *dest = &out.pixels[static_cast<size_t>(row) * w];
@@ -462,8 +471,8 @@ image display::capture(Window window, int x, int y, int w, int h) const {
                 dest[col] = v;
             }
         } else if (native && xi->bits_per_pixel == 32) {
-            const uint32_t keep = static_cast<uint32_t>(
-                xi->depth >= 32 ? 0xFFFFFFFFu : ((1u << xi->depth) - 1));
+            const uint32_t keep =
+                static_cast<uint32_t>(xi->depth >= 32 ? 0xFFFFFFFFu : ((1u << xi->depth) - 1));
             for (int col = 0; col < w; col++) {
                 uint32_t v;
                 std::memcpy(&v, line + 4 * col, 4);
@@ -567,7 +576,9 @@ process::~process() {
         kill_and_wait();
 }
 
-process::process(process &&other) noexcept { *this = std::move(other); }
+process::process(process &&other) noexcept {
+    *this = std::move(other);
+}
 
 process &process::operator=(process &&other) noexcept {
     if (this != &other) {
@@ -638,8 +649,7 @@ namespace {
 // Starts Xvfb on display `number`; returns true once it is ready (it writes
 // the number to the pipe then), false if it ended first (the number is
 // taken) or did not get ready within `timeout_ms`.
-bool start_xvfb(process &server, int number, int width, int height, int depth,
-                double timeout_ms) {
+bool start_xvfb(process &server, int number, int width, int height, int depth, double timeout_ms) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw error(std::string("cannot make a pipe: ") + std::strerror(errno));

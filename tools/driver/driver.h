@@ -133,6 +133,7 @@ class display {
     mutable bool shm_usable_ = false;
     unsigned keycode(const std::string &key) const;
     void fake_key(unsigned code, bool down) const;
+    void send_keys(const std::vector<std::string> &keys, bool down) const;
 };
 
 // ---- Processes ---------------------------------------------------------
@@ -142,8 +143,8 @@ class display {
 class process {
   public:
     struct options {
-        std::vector<std::string> argv;      // argv[0] is the program path
-        std::string cwd;                    // "" : inherit
+        std::vector<std::string> argv; // argv[0] is the program path
+        std::string cwd;               // "" : inherit
         std::map<std::string, std::string> env_set;
         std::vector<std::string> env_unset;
         std::string stdout_path = "/dev/null";

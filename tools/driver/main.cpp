@@ -29,7 +29,8 @@ Commands on a running painter:
         "block-painter" (the library names the window after the executable).
         Exit 1 when it does not come in time.
   hold KEY MS       Press KEY, keep it down MS milliseconds, release it.
-  down KEY          Press KEY and leave it down.
+  down KEY          Press KEY (the X server releases it when this command
+                    ends; in a script it stays down until "up").
   up KEY            Release KEY.
   step KEY [N]      N times (default 1): press KEY, wait until the picture
                     changes (so at least one logic tick saw it), release it
@@ -116,8 +117,7 @@ double number(const std::string &text, const std::string &what) {
     char *end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
     if (text.empty() || *end || v < 0)
-        throw std::invalid_argument(what + " must be a number of at least 0, not \"" + text +
-                                    "\"");
+        throw std::invalid_argument(what + " must be a number of at least 0, not \"" + text + "\"");
     return v;
 }
 
@@ -129,6 +129,16 @@ Window window_option(const driver::display &d, const args &a) {
     if (!w)
         throw driver::error("no painter window on this display");
     return w;
+}
+
+// The painter to start and where, as "session" and "measure" take them.
+driver::painter_options painter_options_of(const args &a, const std::string &display_name) {
+    driver::painter_options o;
+    o.painter = a.option("--painter", o.painter);
+    o.data_dir = a.option("--data", o.data_dir);
+    o.display_name = display_name;
+    o.virtual_display = a.flag("--virtual");
+    return o;
 }
 
 void need(const args &a, size_t lo, size_t hi, const std::string &command) {
@@ -152,7 +162,7 @@ int run(const std::string &display_name, const std::string &command,
         const args a = parse(rest, {"--window"}, {});
         // Arguments first, then the display.
         const std::map<std::string, std::pair<size_t, size_t>> counts = {
-            {"hold", {2, 2}}, {"down", {1, 1}},    {"up", {1, 1}}, {"step", {1, 2}},
+            {"hold", {2, 2}},    {"down", {1, 1}},  {"up", {1, 1}}, {"step", {1, 2}},
             {"capture", {1, 1}}, {"close", {0, 0}}, {"run", {1, 1}}};
         need(a, counts.at(command).first, counts.at(command).second, command);
         if (command == "hold")
@@ -172,9 +182,8 @@ int run(const std::string &display_name, const std::string &command,
             d.key_up(a.positional[0]);
         } else if (command == "step") {
             need(a, 1, 2, command);
-            const int n = a.positional.size() > 1
-                              ? static_cast<int>(number(a.positional[1], "N"))
-                              : 1;
+            const int n =
+                a.positional.size() > 1 ? static_cast<int>(number(a.positional[1], "N")) : 1;
             runner.step(a.positional[0], n);
         } else if (command == "capture") {
             need(a, 1, 1, command);
@@ -195,23 +204,17 @@ int run(const std::string &display_name, const std::string &command,
     if (command == "session") {
         const args a = parse(rest, {"--painter", "--data"}, {"--virtual"});
         need(a, 2, 2, command);
-        driver::painter_options o;
-        o.painter = a.option("--painter", o.painter);
-        o.data_dir = a.option("--data", o.data_dir);
-        o.display_name = display_name;
-        o.virtual_display = a.flag("--virtual");
+        const driver::painter_options o = painter_options_of(a, display_name);
         driver::run_session(o, a.positional[0], a.positional[1]);
         return 0;
     }
     if (command == "measure") {
-        const args a = parse(rest, {"--painter", "--data", "--starts", "--presses", "--tick-seconds"},
-                             {"--virtual"});
+        const args a =
+            parse(rest, {"--painter", "--data", "--starts", "--presses", "--tick-seconds"},
+                  {"--virtual"});
         need(a, 0, 0, command);
         driver::measure_options o;
-        o.painter = a.option("--painter", o.painter);
-        o.data_dir = a.option("--data", o.data_dir);
-        o.display_name = display_name;
-        o.virtual_display = a.flag("--virtual");
+        static_cast<driver::painter_options &>(o) = painter_options_of(a, display_name);
         o.starts = static_cast<int>(number(a.option("--starts", "5"), "--starts"));
         o.presses = static_cast<int>(number(a.option("--presses", "60"), "--presses"));
         o.tick_seconds = number(a.option("--tick-seconds", "10"), "--tick-seconds");
