@@ -354,7 +354,7 @@ class checker {
         depth_--;
     }
 
-    // byte_reader a pixel takes in the file, by the depth field of bitmaps and
+    // Bytes a pixel takes in the file, by the depth field of bitmaps and
     // sprites (read_bitmap, read_rle_sprite); -32 is 32 bits with alpha.
     static int stored_pixel_bytes(int depth) {
         switch (depth) {
@@ -371,6 +371,15 @@ class checker {
         default:
             return 0;
         }
+    }
+
+    // The depth field of a bitmap or sprite; fails unless it is one the
+    // loader reads.
+    static int depth_field(byte_reader &payload) {
+        int depth = as_short(payload.m16());
+        if (!stored_pixel_bytes(depth))
+            fail("colour depth " + std::to_string(depth) + " is not one of 8, 15, 16, 24, 32");
+        return depth;
     }
 
     // Width and height, neither 0 (create_bitmap_ex).
@@ -395,10 +404,7 @@ class checker {
     // Depth, width, height, pixels (load_bitmap_object, read_bitmap; also
     // compiled sprites, read_compiled_sprite).
     void bitmap(byte_reader &payload) {
-        int depth = as_short(payload.m16());
-        int bytes_per_pixel = stored_pixel_bytes(depth);
-        if (!bytes_per_pixel)
-            fail("colour depth " + std::to_string(depth) + " is not one of 8, 15, 16, 24, 32");
+        int bytes_per_pixel = stored_pixel_bytes(depth_field(payload));
         int w, h;
         dimensions(payload, w, h);
         pixels(payload, w, h, bytes_per_pixel);
@@ -410,10 +416,8 @@ class checker {
     // sprite to the display's depth, walks them; so every line must end,
     // stay within the width, and the whole must fill `size` exactly.
     void rle_sprite(byte_reader &payload) {
-        int depth = as_short(payload.m16());
+        int depth = depth_field(payload);
         int pixel_bytes = stored_pixel_bytes(depth);
-        if (!pixel_bytes)
-            fail("colour depth " + std::to_string(depth) + " is not one of 8, 15, 16, 24, 32");
         int w, h;
         dimensions(payload, w, h);
         int size = as_int(payload.m32());
@@ -424,17 +428,16 @@ class checker {
         std::uint64_t area = std::uint64_t(w) * h;
         if (area > 65536 + 256 * std::uint64_t(payload.left()))
             fail(std::to_string(w) + " x " + std::to_string(h) +
-                 " pixels is out of proportion to "
-                 "its " +
-                 plural(payload.left(), "byte", "bytes") + " of runs");
+                 " pixels is out of proportion to its " + plural(payload.left(), "byte", "bytes") +
+                 " of runs");
 
         // Entries are 1 byte at 8 bits (0 ends a line), 2 at 15 and 16
         // (0xF81F ends a line), 4 at 24 and 32 (0xFF00FF ends a line);
         // positive entries are solid runs followed by their pixels,
         // negative ones transparent runs.
+        // In memory a pixel takes as many bytes as an entry: 1 at 8 bits, 2 at
+        // 15 and 16, 4 at 24 and 32.
         const int entry = depth == 8 ? 1 : depth == 15 || depth == 16 ? 2 : 4;
-        // In memory 8 bits keep 1-byte pixels, 15 and 16 keep 2, 24 and 32 keep 4.
-        const int memory_pixel = entry;
         std::uint64_t in_memory = 0;
         for (int y = 0; y < h; y++) {
             long long x = 0;
@@ -469,7 +472,7 @@ class checker {
                     if (std::uint64_t(run) * pixel_bytes > payload.left())
                         fail("line " + std::to_string(y) + ": its pixels end early");
                     payload.skip(run * pixel_bytes);
-                    in_memory += std::uint64_t(run) * memory_pixel;
+                    in_memory += std::uint64_t(run) * entry;
                 }
             }
             in_memory += entry; // the end-of-line marker
