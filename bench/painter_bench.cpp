@@ -34,6 +34,9 @@ namespace {
 constexpr int BYTES_PER_PIXEL = COLOUR_DEPTH / 8;
 constexpr std::size_t PICTURE_BYTES =
     static_cast<std::size_t>(DISPLAY_WIDTH) * DISPLAY_HEIGHT * BYTES_PER_PIXEL;
+// What a frame moves: the canvas into the back buffer, the back buffer to the
+// display, the back buffer cleared.
+constexpr std::int64_t FRAME_BYTES = 3 * static_cast<std::int64_t>(PICTURE_BYTES);
 
 // The stamp counts the frame is measured on: an empty canvas, a picture
 // someone might draw, and far more than anyone would.
@@ -143,8 +146,7 @@ void BM_frame(benchmark::State &state) {
     const std::string fault = frame_fault();
     if (!fault.empty())
         state.SkipWithError(fault.c_str());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 3 *
-                            static_cast<std::int64_t>(PICTURE_BYTES));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FRAME_BYTES);
 }
 
 // The same bytes a frame moves, with nothing else: the canvas copied into the
@@ -168,8 +170,7 @@ void BM_floor(benchmark::State &state) {
     floor_buffers buffers;
     for (auto _ : state)
         move_floor_bytes(buffers);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 3 *
-                            static_cast<std::int64_t>(PICTURE_BYTES));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FRAME_BYTES);
 }
 
 constexpr int SIDE_BY_SIDE_STAMPS[] = {0, FEW_STAMPS, MANY_STAMPS};
@@ -333,11 +334,12 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    collecting_reporter reporter(benchmark::CreateDefaultDisplayReporter());
+    benchmark::BenchmarkReporter *const shown = benchmark::CreateDefaultDisplayReporter();
+    collecting_reporter reporter(shown);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     // Only beside the console table: it would spoil JSON or CSV output.
-    if (dynamic_cast<benchmark::ConsoleReporter *>(benchmark::CreateDefaultDisplayReporter()))
+    if (dynamic_cast<benchmark::ConsoleReporter *>(shown))
         print_summary(reporter);
 
     for (BITMAP *more : more_canvases)
