@@ -19,14 +19,8 @@ DISPLAY_GEOMETRY=800x600x16
 
 tools/setup.sh
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
-targets=(block-painter painter-bench)
-have_driver=0
-if cmake --build "$BUILD" --target help >"$BUILD/targets.txt" &&
-    grep -qw painter-driver "$BUILD/targets.txt"; then
-    have_driver=1
-    targets+=(painter-driver)
-fi
-cmake --build "$BUILD" --parallel "$(nproc)" --target "${targets[@]}" >/dev/null
+cmake --build "$BUILD" --parallel "$(nproc)" \
+    --target block-painter painter-bench painter-driver >/dev/null
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -55,29 +49,27 @@ frame_change() { sed -n "s/^frame $1 stamps: .*, \([-+0-9.]*\) % against 0 stamp
 
 # --- The whole program on a virtual display ---------------------------------
 # Start-up, latency and tick rate come from the driver's own measurement.
-if ((have_driver)); then
-    echo "== whole program: start-up, latency, tick rate (painter-driver measure)"
-    "$BUILD/painter-driver" measure --virtual --painter "$PWD/$BUILD/block-painter" \
-        --data "$PWD/data" --starts "$STARTS" --presses "$PRESSES" \
-        --tick-seconds "$TICK_SECONDS" >"$work/measure.txt" 2> >(tee "$work/measure.log" >&2)
-    cat "$work/measure.txt"
-    # Start-up again in the C locale: the library's keyboard set-up opens an X
-    # input method, which reads the locale's compose table, and a UTF-8
-    # locale's is by far the largest.
-    echo "== whole program: start-up in the C locale"
-    LANG=C LC_ALL=C "$BUILD/painter-driver" measure --virtual \
-        --painter "$PWD/$BUILD/block-painter" --data "$PWD/data" --starts "$STARTS" \
-        --presses 1 --tick-seconds 1 2> >(tee "$work/measure-c.log" >&2) |
-        sed -n 's/^startup_ms /startup_c_locale_ms /p' >>"$work/measure.txt"
-    grep startup_c_locale_ms "$work/measure.txt"
-fi
+echo "== whole program: start-up, latency, tick rate (painter-driver measure)"
+"$BUILD/painter-driver" measure --virtual --painter "$PWD/$BUILD/block-painter" \
+    --data "$PWD/data" --starts "$STARTS" --presses "$PRESSES" \
+    --tick-seconds "$TICK_SECONDS" >"$work/measure.txt" 2> >(tee "$work/measure.log" >&2)
+cat "$work/measure.txt"
+# Start-up again in the C locale: the library's keyboard set-up opens an X
+# input method, which reads the locale's compose table, and a UTF-8 locale's
+# is by far the largest.
+echo "== whole program: start-up in the C locale"
+LANG=C LC_ALL=C "$BUILD/painter-driver" measure --virtual \
+    --painter "$PWD/$BUILD/block-painter" --data "$PWD/data" --starts "$STARTS" \
+    --presses 1 --tick-seconds 1 2> >(tee "$work/measure-c.log" >&2) |
+    sed -n 's/^startup_ms /startup_c_locale_ms /p' >>"$work/measure.txt"
+grep startup_c_locale_ms "$work/measure.txt"
 measured() {
     [ -f "$work/measure.txt" ] || return 0
     awk -v name="$1" '$1 == name { print $2 }' "$work/measure.txt"
 }
 
 # Peak resident memory: one session under `time -v`, moving and stamping all
-# along; ended with Esc through the driver, or, without it, by a signal.
+# along; ended with Esc through the driver.
 echo "== whole program: peak resident memory of a ${SESSION_SECONDS} s session"
 Xvfb -displayfd 3 -screen 0 "$DISPLAY_GEOMETRY" -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
@@ -90,18 +82,12 @@ display=":$(cat "$work/display")"
 (cd data && DISPLAY=$display exec /usr/bin/time -v -o "$work/time.txt" \
     "../$BUILD/block-painter") &
 time_pid=$!
-if ((have_driver)); then
-    drive() { "$BUILD/painter-driver" --display "$display" "$@"; }
-    drive wait-window >/dev/null
-    drive down Right
-    drive hold space $((SESSION_SECONDS * 1000))
-    drive up Right
-    drive hold Escape 200
-else
-    sleep "$SESSION_SECONDS"
-    painter_pid=$(pgrep -P "$time_pid" || true)
-    [ -z "$painter_pid" ] || kill "$painter_pid"
-fi
+drive() { "$BUILD/painter-driver" --display "$display" "$@"; }
+drive wait-window >/dev/null
+drive down Right
+drive hold space $((SESSION_SECONDS * 1000))
+drive up Right
+drive hold Escape 200
 wait "$time_pid" || true
 rss_kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
 kill "$xvfb_pid" 2>/dev/null || true
@@ -174,4 +160,3 @@ row "tick rate over ${tick_seconds:-10} s of held arrows" "$(or_missing "$tick_r
 row "peak resident memory, ${SESSION_SECONDS} s session" \
     "$(or_missing "$rss_kib") KiB ($(or_missing "$rss_mib") MiB)" "≤ 10 MB (9,766 KiB)" \
     "$(meets "$rss_kib" 'v <= 10000000 / 1024')"
-((have_driver)) || echo "(no painter-driver target: start-up, latency and tick rate not measured)"
