@@ -84,9 +84,10 @@ display=":$(cat "$work/display")"
 time_pid=$!
 drive() { "$BUILD/painter-driver" --display "$display" "$@"; }
 drive wait-window >/dev/null
-drive down Right
-drive hold space $((SESSION_SECONDS * 1000))
-drive up Right
+# One script, so Right stays down: the X server lets go of a key when the
+# driver command that pressed it ends.
+printf 'down Right\nhold space %d\nup Right\n' $((SESSION_SECONDS * 1000)) >"$work/session.script"
+drive run "$work/session.script"
 drive hold Escape 200
 wait "$time_pid" || true
 rss_kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
