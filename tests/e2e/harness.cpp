@@ -131,8 +131,8 @@ void painter_test::launch(const start_options &o) {
     fs::remove(dir + "/work/Cubes.dat", ignored);
     if (o.copy_data)
         fs::copy_file(SOURCE_DIR "/data/Cubes.dat", dir + "/work/Cubes.dat");
-    if (o.with_cubes_content)
-        std::ofstream(dir + "/work/Cubes.dat", std::ios::binary) << o.cubes_content;
+    if (o.cubes_content)
+        std::ofstream(dir + "/work/Cubes.dat", std::ios::binary) << *o.cubes_content;
 
     driver::process::options po;
     po.argv = {PAINTER_PATH};
@@ -156,8 +156,8 @@ void painter_test::start(const start_options &o) {
         ASSERT_LT(driver::now_ms(), deadline) << "no first frame: " << why;
         driver::sleep_ms(5);
     }
-    ASSERT_TRUE(wait_for(model{})) << "the first frame is not block 0 at (0, 0) over black: "
-                                   << differs(model{});
+    ASSERT_TRUE(wait_for(model{}))
+        << "the first frame is not block 0 at (0, 0) over black: " << differs(model{});
 }
 
 void painter_test::TearDown() {
@@ -196,8 +196,12 @@ std::string painter_test::expect_ended(int code, const std::string &prefix) {
     return text;
 }
 
-std::string painter_test::out() const { return driver::read_file(dir + "/stdout.txt"); }
-std::string painter_test::err() const { return driver::read_file(dir + "/stderr.txt"); }
+std::string painter_test::out() const {
+    return driver::read_file(dir + "/stdout.txt");
+}
+std::string painter_test::err() const {
+    return driver::read_file(dir + "/stderr.txt");
+}
 
 driver::image painter_test::settled(double quiet_ms) const {
     const double deadline = driver::now_ms() + 3 * CHANGE_TIMEOUT_MS;

@@ -61,11 +61,10 @@ uint32_t shown(uint16_t colour, int depth);
 std::string difference(const driver::image &captured, const picture16 &expected, int depth);
 
 struct start_options {
-    std::vector<std::string> args;               // after the program name
-    std::map<std::string, std::string> env;      // added to the environment
-    bool copy_data = true;                       // copy data/ into the folder
-    std::string cubes_content;                   // if set: write this as Cubes.dat
-    bool with_cubes_content = false;
+    std::vector<std::string> args;            // after the program name
+    std::map<std::string, std::string> env;   // added to the environment
+    bool copy_data = true;                    // copy data/ into the folder
+    std::optional<std::string> cubes_content; // if set: write this as Cubes.dat
 };
 
 // One painter on a display of its own.
@@ -78,7 +77,6 @@ class painter_test : public testing::Test {
     driver::process painter;
     Window window = 0;
 
-    void SetUp() override {}
     void TearDown() override;
 
     // Starts the display (if not yet) and the painter; does not wait.

@@ -86,8 +86,8 @@ TEST_F(painter_test, CloseRequestToTheWindowedDriverLeavesItRunning) {
     for (int i = 0; i < 3; i++)
         x->send_close_request(titled);
     driver::sleep_ms(1000);
-    ASSERT_TRUE(painter.running()) << "the painter ended on a close request, exit code "
-                                   << painter.exit_code();
+    ASSERT_TRUE(painter.running())
+        << "the painter ended on a close request, exit code " << painter.exit_code();
     EXPECT_EQ(differs(model{}), "");
     // And it still plays.
     const auto moved = locate(step("Down"), model{}, {0});
@@ -119,7 +119,6 @@ TEST_F(painter_test, InvalidBlockFilesEndWithCodeTwo) {
     for (const auto &[what, content] : files) {
         SCOPED_TRACE(what);
         start_options o;
-        o.with_cubes_content = true;
         o.cubes_content = content;
         launch(o);
         ASSERT_FALSE(HasFatalFailure());

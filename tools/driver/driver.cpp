@@ -80,22 +80,6 @@ uint32_t image::rgb(int x, int y) const {
     return (channel8(p, red_mask) << 16) | (channel8(p, green_mask) << 8) | channel8(p, blue_mask);
 }
 
-image image::crop(int x, int y, int w, int h) const {
-    if (x < 0 || y < 0 || w < 0 || h < 0 || x + w > width || y + h > height)
-        throw error("crop outside the picture");
-    image part;
-    part.width = w;
-    part.height = h;
-    part.red_mask = red_mask;
-    part.green_mask = green_mask;
-    part.blue_mask = blue_mask;
-    part.pixels.reserve(static_cast<size_t>(w) * h);
-    for (int row = 0; row < h; row++)
-        for (int col = 0; col < w; col++)
-            part.pixels.push_back(at(x + col, y + row));
-    return part;
-}
-
 void image::save_png(const std::string &path) const {
     std::vector<unsigned char> bytes;
     bytes.reserve(static_cast<size_t>(width) * height * 3);
@@ -117,10 +101,6 @@ void image::save_png(const std::string &path) const {
         png_image_free(&png);
         throw error("cannot write " + path + ": " + why);
     }
-}
-
-std::vector<std::string> painter_key_names() {
-    return {"Left", "Right", "Up", "Down", "space", "minus", "equal", "Escape"};
 }
 
 // ---- The display -------------------------------------------------------
@@ -204,16 +184,6 @@ display::~display() {
         shm_.reset();
         XCloseDisplay(dpy_);
     }
-}
-
-int display::depth() const {
-    return DefaultDepth(dpy_, DefaultScreen(dpy_));
-}
-int display::root_width() const {
-    return DisplayWidth(dpy_, DefaultScreen(dpy_));
-}
-int display::root_height() const {
-    return DisplayHeight(dpy_, DefaultScreen(dpy_));
 }
 
 std::vector<Window> display::all_windows() const {

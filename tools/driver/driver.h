@@ -49,16 +49,9 @@ struct image {
     // The pixel as 8-bit red, green, blue (each channel widened by repeating
     // its top bits), packed 0xRRGGBB.
     uint32_t rgb(int x, int y) const;
-    // A part of the picture; the rectangle must lie inside it.
-    image crop(int x, int y, int w, int h) const;
     // Writes the picture as an 8-bit RGB PNG; throws driver::error.
     void save_png(const std::string &path) const;
 };
-
-// The X key symbols the painter reads, by the names used on the command line:
-// Left Right Up Down space minus equal Escape. Any other X keysym name (as
-// XStringToKeysym knows it) works too.
-std::vector<std::string> painter_key_names();
 
 // One connection to an X display.
 class display {
@@ -71,9 +64,6 @@ class display {
     display &operator=(const display &) = delete;
 
     Display *x() const { return dpy_; }
-    int depth() const;
-    int root_width() const;
-    int root_height() const;
 
     // The painter's picture: the largest viewable window of the X client
     // that owns a window titled `title` (for the full-screen driver an
@@ -97,7 +87,8 @@ class display {
     // True when `picture` looks like the painter's first frame.
     static bool looks_like_first_frame(const image &picture);
 
-    // Keys, by keysym name (see painter_key_names). Each call reaches the
+    // Keys, by X keysym name as XStringToKeysym knows it: the painter reads
+    // Left Right Up Down space minus equal Escape. Each call reaches the
     // server before it returns.
     void key_down(const std::string &key) const;
     void key_up(const std::string &key) const;

@@ -165,38 +165,29 @@ int run(const std::string &display_name, const std::string &command,
             {"hold", {2, 2}},    {"down", {1, 1}},  {"up", {1, 1}}, {"step", {1, 2}},
             {"capture", {1, 1}}, {"close", {0, 0}}, {"run", {1, 1}}};
         need(a, counts.at(command).first, counts.at(command).second, command);
-        if (command == "hold")
-            number(a.positional[1], "MS");
-        if (command == "step" && a.positional.size() > 1)
-            number(a.positional[1], "N");
+        const double ms = command == "hold" ? number(a.positional[1], "MS") : 0;
+        const int n = command == "step" && a.positional.size() > 1
+                          ? static_cast<int>(number(a.positional[1], "N"))
+                          : 1;
         driver::display d(display_name);
         driver::script_runner runner(d);
         if (command == "hold") {
-            need(a, 2, 2, command);
-            runner.hold(a.positional[0], number(a.positional[1], "MS"));
+            runner.hold(a.positional[0], ms);
         } else if (command == "down") {
-            need(a, 1, 1, command);
             d.key_down(a.positional[0]);
         } else if (command == "up") {
-            need(a, 1, 1, command);
             d.key_up(a.positional[0]);
         } else if (command == "step") {
-            need(a, 1, 2, command);
-            const int n =
-                a.positional.size() > 1 ? static_cast<int>(number(a.positional[1], "N")) : 1;
             runner.step(a.positional[0], n);
         } else if (command == "capture") {
-            need(a, 1, 1, command);
             d.capture(window_option(d, a)).save_png(a.positional[0]);
         } else if (command == "close") {
-            need(a, 0, 0, command);
             const std::string id = a.option("--window", "");
             Window w = id.empty() ? d.find_titled() : std::strtoul(id.c_str(), nullptr, 0);
             if (!w)
                 throw driver::error("no painter window on this display");
             d.send_close_request(w);
         } else {
-            need(a, 1, 1, command);
             runner.run_file(a.positional[0]);
         }
         return 0;
