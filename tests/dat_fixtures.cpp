@@ -2,20 +2,12 @@
 
 #include <allegro.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 namespace {
-
-void write_file(const std::string &path, const std::vector<unsigned char> &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
-}
 
 void put16le(std::vector<unsigned char> &b, unsigned v) {
     b.push_back(v & 0xFF);
@@ -71,7 +63,9 @@ void save_font_image(const std::string &path, int depth, bool mono) {
         int x0 = 1 + i * (gw + 1);
         rectfill(bmp, x0, 1, x0 + gw - 1, gh, 0);
         for (int k = 0; k < 5; k++) {
-            int ink = mono ? 1 : depth == 8 ? 2 + (i + k) % 50 : makecol_depth(depth, 40 * k, 9 * i, 200);
+            int ink = mono         ? 1
+                      : depth == 8 ? 2 + (i + k) % 50
+                                   : makecol_depth(depth, 40 * k, 9 * i, 200);
             putpixel(bmp, x0 + (i + k) % gw, 1 + (k * 3 + i) % gh, ink);
         }
     }
@@ -102,7 +96,7 @@ void save_wav(const std::string &path, int bits, int channels, int frames) {
         wav.push_back(c);
     put32le(wav, data.size());
     wav.insert(wav.end(), data.begin(), data.end());
-    write_file(path, wav);
+    write_bytes(path, wav);
 }
 
 // A standard MIDI file of format 1 with two tracks of a few notes.
@@ -122,12 +116,11 @@ void save_midi(const std::string &path) {
         put32be(mid, events.size());
         mid.insert(mid.end(), events.begin(), events.end());
     }
-    write_file(path, mid);
+    write_bytes(path, mid);
 }
 
 void dat(const std::string &dir, const std::string &dat_tool, const std::string &args) {
-    const std::string command =
-        "cd '" + dir + "' && '" + dat_tool + "' " + args + " >dat.log 2>&1";
+    const std::string command = "cd '" + dir + "' && '" + dat_tool + "' " + args + " >dat.log 2>&1";
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("dat " + args + " failed; see " + dir + "/dat.log");
 }
@@ -139,6 +132,13 @@ std::vector<unsigned char> read_bytes(const std::string &path) {
     if (!in)
         throw std::runtime_error("cannot read " + path);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const std::string &path, const std::vector<unsigned char> &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
 }
 
 std::vector<DatFixture> make_dat_fixtures(const std::string &dir, const std::string &dat_tool) {
@@ -156,14 +156,14 @@ std::vector<DatFixture> make_dat_fixtures(const std::string &dir, const std::str
         std::string file;
     };
     const std::vector<Addition> additions = {
-        {"BMP", 8, "x_bmp8.bmp"},       {"BMP", 15, "x_bmp15.bmp"},   {"BMP", 16, "x_bmp16.bmp"},
-        {"BMP", 24, "x_bmp24.bmp"},     {"BMP", 32, "x_bmp32.bmp"},   {"BMP", 32, "x_bmpa.tga"},
-        {"RLE", 8, "x_rle8.bmp"},       {"RLE", 15, "x_rle15.bmp"},   {"RLE", 16, "x_rle16.bmp"},
-        {"RLE", 24, "x_rle24.bmp"},     {"RLE", 32, "x_rle32.bmp"},   {"RLE", 32, "x_rlea.tga"},
-        {"CMP", 8, "x_cmp8.bmp"},       {"CMP", 16, "x_cmp16.bmp"},   {"CMP", 32, "x_cmpa.tga"},
-        {"XCMP", 8, "x_xcmp8.bmp"},     {"FONT", 0, "x_mono.bmp"},    {"FONT", 0, "x_colour.bmp"},
-        {"FONT", 0, "x_tcolour.bmp"},   {"SAMP", 0, "x_snd8.wav"},    {"SAMP", 0, "x_snd16.wav"},
-        {"MIDI", 0, "x_tune.mid"},      {"PAL", 0, "x_pal.bmp"},      {"DATA", 0, "x_notes.bin"},
+        {"BMP", 8, "x_bmp8.bmp"},     {"BMP", 15, "x_bmp15.bmp"}, {"BMP", 16, "x_bmp16.bmp"},
+        {"BMP", 24, "x_bmp24.bmp"},   {"BMP", 32, "x_bmp32.bmp"}, {"BMP", 32, "x_bmpa.tga"},
+        {"RLE", 8, "x_rle8.bmp"},     {"RLE", 15, "x_rle15.bmp"}, {"RLE", 16, "x_rle16.bmp"},
+        {"RLE", 24, "x_rle24.bmp"},   {"RLE", 32, "x_rle32.bmp"}, {"RLE", 32, "x_rlea.tga"},
+        {"CMP", 8, "x_cmp8.bmp"},     {"CMP", 16, "x_cmp16.bmp"}, {"CMP", 32, "x_cmpa.tga"},
+        {"XCMP", 8, "x_xcmp8.bmp"},   {"FONT", 0, "x_mono.bmp"},  {"FONT", 0, "x_colour.bmp"},
+        {"FONT", 0, "x_tcolour.bmp"}, {"SAMP", 0, "x_snd8.wav"},  {"SAMP", 0, "x_snd16.wav"},
+        {"MIDI", 0, "x_tune.mid"},    {"PAL", 0, "x_pal.bmp"},    {"DATA", 0, "x_notes.bin"},
         {"FILE", 0, "x_inner.dat"},
     };
     int seed = 0;
@@ -183,7 +183,7 @@ std::vector<DatFixture> make_dat_fixtures(const std::string &dir, const std::str
     save_wav(dir + "/x_snd8.wav", 8, 1, 300);
     save_wav(dir + "/x_snd16.wav", 16, 2, 200);
     save_midi(dir + "/x_tune.mid");
-    write_file(dir + "/x_notes.bin", {'s', 'o', 'm', 'e', ' ', 'b', 'y', 't', 'e', 's'});
+    write_bytes(dir + "/x_notes.bin", {'s', 'o', 'm', 'e', ' ', 'b', 'y', 't', 'e', 's'});
 
     // The nested data file holds a few objects of its own, compressed
     // object by object (dat compresses the objects inside, not the chunk).

@@ -1,7 +1,7 @@
 // Data files made by the library's own dat utility, of every kind of object
 // and option dat has, from inputs made here: the check must accept them all,
 // and the loader load them. Shared by the checker's tests and the fuzzer's
-// seed corpus (make-dat-fixtures).
+// seed corpus (fuzz-seeds, from make_dat_fixtures.cpp).
 #pragma once
 
 #include <string>
@@ -21,3 +21,6 @@ std::vector<DatFixture> make_dat_fixtures(const std::string &dir, const std::str
 
 // The whole file as bytes.
 std::vector<unsigned char> read_bytes(const std::string &path);
+
+// Writes `bytes` as the whole file. Throws std::runtime_error when it cannot.
+void write_bytes(const std::string &path, const std::vector<unsigned char> &bytes);

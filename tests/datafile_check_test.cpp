@@ -119,11 +119,6 @@ std::string check(const byte_string &file) {
     return check_datafile(file.data(), file.size());
 }
 
-void write_file(const std::string &path, const byte_string &bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-}
-
 // --- Files dat writes -------------------------------------------------------
 
 class DatMade : public testing::Test {
@@ -218,11 +213,14 @@ TEST_F(DatMade, DamagedCopiesAreRefusedOrLoad) {
     // must load.
     std::mt19937 random(20261215);
     const char *names[] = {"Cubes.dat", "all-c0-s0", "all-c1-s1", "all-c2-s2"};
+    std::vector<byte_string> sources;
+    for (const char *name : names)
+        sources.push_back(read_bytes(fixture(name).path));
     const std::string damaged = dir->file("damaged.dat");
     int refused = 0, passed = 0;
     for (int copy = 0; refused < 3000 && copy < 20000; copy++) {
         const char *name = names[copy % 4];
-        byte_string bytes = read_bytes(fixture(name).path);
+        byte_string bytes = sources[copy % 4];
         int changes = 1 + random() % 8;
         for (int c = 0; c < changes; c++)
             bytes[random() % bytes.size()] = static_cast<unsigned char>(random());
@@ -233,7 +231,7 @@ TEST_F(DatMade, DamagedCopiesAreRefusedOrLoad) {
             continue;
         }
         passed++;
-        write_file(damaged, bytes);
+        write_bytes(damaged, bytes);
         std::string error;
         DATAFILE *set = load_block_set(damaged.c_str(), error);
         if (set)
@@ -414,7 +412,7 @@ TEST(DatafileCheck, UnpackingIsBoundedByTheFileSize) {
 
 TEST(BlockSetLoading, ReportsTheObjectAndProblem) {
     temp_dir dir;
-    write_file(dir.file("Cubes.dat"), blocks_and(object("BMP ", bitmap(12, 2, 2, 2))));
+    write_bytes(dir.file("Cubes.dat"), blocks_and(object("BMP ", bitmap(12, 2, 2, 2))));
     std::string error;
     EXPECT_EQ(load_block_set(dir.file("Cubes.dat").c_str(), error), nullptr);
     EXPECT_EQ(error, "\"" + dir.file("Cubes.dat") +
@@ -427,7 +425,7 @@ TEST(BlockSetLoading, TheLoaderNeverSeesTheFileName) {
     // file; the loader reads the checked bytes, not the name.
     temp_dir dir;
     const std::string name = dir.file("blocks#1.dat");
-    write_file(name, datafile(eight_blocks()));
+    write_bytes(name, datafile(eight_blocks()));
     std::string error;
     DATAFILE *set = load_block_set(name.c_str(), error);
     ASSERT_NE(set, nullptr) << error;
@@ -442,12 +440,12 @@ TEST(BlockSetLoading, AFileChangingMeanwhileNeverReachesTheLoader) {
     temp_dir dir;
     const std::string name = dir.file("Cubes.dat");
     const byte_string whole = read_bytes(SOURCE_DIR "/data/Cubes.dat");
-    write_file(name, whole);
+    write_bytes(name, whole);
     std::atomic<bool> done{false};
     std::thread writer([&] {
         for (std::size_t cut = 1; !done; cut = (cut * 7919) % whole.size()) {
-            write_file(name, byte_string(whole.begin(), whole.begin() + cut));
-            write_file(name, whole);
+            write_bytes(name, byte_string(whole.begin(), whole.begin() + cut));
+            write_bytes(name, whole);
         }
     });
     int loaded = 0, refused = 0;

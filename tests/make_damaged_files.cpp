@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -26,8 +27,7 @@ void write_sample(const std::string &folder, const std::vector<unsigned char> &b
         return; // still a valid file: not a sample of refusal
     char name[16];
     std::snprintf(name, sizeof name, "%03d", written++);
-    std::ofstream(folder + "/" + name + ".dat", std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    write_bytes(folder + "/" + name + ".dat", bytes);
     std::ofstream(folder + "/" + name + ".txt")
         << "block-painter: cannot load the blocks: \"Cubes.dat\": not a readable data file: "
         << problem << "\n";
@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
     try {
         std::mt19937 random(4);
         const std::string fixtures = folder + "/fixtures";
-        std::system(("mkdir -p '" + fixtures + "'").c_str());
+        std::filesystem::create_directories(fixtures);
         std::vector<std::vector<unsigned char>> sources = {read_bytes(argv[1])};
         for (const DatFixture &f : make_dat_fixtures(fixtures, DAT_TOOL))
             if (f.name == "all-c1-s0" || f.name == "all-c2-s2")
