@@ -13,7 +13,7 @@
 # fuzzer against it. If that fails it says so and falls back to the packaged
 # library.
 #
-# Seeds: the dat-made fixtures (make-dat-fixtures), data/Cubes.dat and the
+# Seeds: the dat-made fixtures (fuzz-seeds), data/Cubes.dat and the
 # regression inputs in tests/fuzz-regressions/. Runs one worker at the lowest
 # priority, and goes on after a finding. Everything goes to build-fuzz/campaign-<time>/: campaign.log
 # (libFuzzer's output, executions and coverage), corpus/, and any crash-*,
@@ -92,13 +92,11 @@ fi
 # --- The fuzzer and its seeds ---------------------------------------------
 CC=clang CXX=clang++ cmake -S . -B "$fuzz/campaign" -DFUZZ=ON -DBUILD_TESTING=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
-cmake --build "$fuzz/campaign" --target block-file-fuzzer --parallel "$(nproc)" >/dev/null
-[ -f build-check/CMakeCache.txt ] || cmake -S . -B build-check >/dev/null
-cmake --build build-check --target make-dat-fixtures --parallel "$(nproc)" >/dev/null
+cmake --build "$fuzz/campaign" --target block-file-fuzzer fuzz-seeds --parallel "$(nproc)" >/dev/null
 
 out=$fuzz/campaign-$(date -u +%Y%m%dT%H%M%SZ)
 mkdir -p "$out/corpus" "$out/seeds" "$out/fixtures"
-build-check/tests/make-dat-fixtures "$out/fixtures" | xargs -I{} cp {} "$out/seeds/"
+"$fuzz/campaign/fuzz/fuzz-seeds" "$out/fixtures" | xargs -I{} cp {} "$out/seeds/"
 cp "$out/fixtures/x_inner.dat" data/Cubes.dat "$out/seeds/"
 cp tests/fuzz-regressions/* "$out/seeds/" 2>/dev/null || true
 
