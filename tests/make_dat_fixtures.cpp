@@ -1,4 +1,4 @@
-// make-dat-fixtures FOLDER: writes the dat-made fixtures (dat_fixtures.h)
+// fuzz-seeds FOLDER: writes the dat-made fixtures (dat_fixtures.h)
 // into FOLDER, for the fuzzer's seed corpus; prints their paths.
 #include "dat_fixtures.h"
 
@@ -11,11 +11,11 @@
 
 int main(int argc, char **argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make-dat-fixtures FOLDER\n");
+        std::fprintf(stderr, "usage: fuzz-seeds FOLDER\n");
         return 2;
     }
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
-        std::fprintf(stderr, "make-dat-fixtures: cannot start the library\n");
+        std::fprintf(stderr, "fuzz-seeds: cannot start the library\n");
         return 1;
     }
     try {
