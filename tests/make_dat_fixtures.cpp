@@ -22,7 +22,7 @@ int main(int argc, char **argv) {
         for (const DatFixture &fixture : make_dat_fixtures(argv[1], DAT_TOOL))
             std::printf("%s\n", fixture.path.c_str());
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "make-dat-fixtures: %s\n", e.what());
+        std::fprintf(stderr, "fuzz-seeds: %s\n", e.what());
         return 1;
     }
     return 0;
