@@ -6,6 +6,7 @@
 // driven through the key table and the globals as the frame loop drives them;
 // a memory bitmap stands for the screen. The blocks are the real ones from
 // data/Cubes.dat.
+#include "block_file.h"
 #include "blocks.h"
 #include "canvas.h"
 #include "clock.h"

@@ -5,7 +5,7 @@
 // -fsanitize=fuzzer,address,undefined (fuzz/CMakeLists.txt); against a
 // library built with the same sanitizers for long campaigns
 // (tools/fuzz-campaign.sh).
-#include "blocks.h"
+#include "block_file.h"
 #include "config.h"
 
 #include <allegro.h>

@@ -3,17 +3,11 @@
 
 #include <allegro.h>
 
-#include <string>
-
 extern DATAFILE *block_set; // the loaded block file; owns the block images
 extern int block_index;     // 0 .. BLOCK_COUNT - 1
 extern BITMAP *current_block;
 extern int cursor_x; // top-left corner of the block, in display pixels;
 extern int cursor_y; // unbounded, since all drawing is clipped
-
-// Loads the block file. On failure returns nullptr and sets `error` to one
-// line naming the file and the problem; nothing stays loaded.
-DATAFILE *load_block_set(const char *filename, std::string &error);
 
 // Block 0 of `block_set` at (0, 0).
 void reset_cursor();

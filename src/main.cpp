@@ -4,6 +4,7 @@
 // Logic runs at a fixed 30 ticks per second, counted by a library timer;
 // frames are drawn as fast as the machine allows.
 
+#include "block_file.h"
 #include "blocks.h"
 #include "canvas.h"
 #include "clock.h"

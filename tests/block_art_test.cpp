@@ -1,7 +1,7 @@
 // The committed block file holds exactly what the block-art tool draws, so
 // the two cannot drift apart.
 #include "block_art.h"
-#include "blocks.h"
+#include "block_file.h"
 #include "config.h"
 #include "fixtures.h"
 

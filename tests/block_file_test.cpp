@@ -1,7 +1,7 @@
 // Loading the block file: what the painter accepts, and the one line it
 // gives for each file it refuses. Fixtures are packed with the library's
 // own dat utility from pictures the test draws.
-#include "blocks.h"
+#include "block_file.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The data-file check (src/datafile_check.h): every file dat writes passes
 // and loads; every prefix of a file, damaged copies, and files built here
 // with one field wrong each are refused with a message naming the problem.
-#include "blocks.h"
+#include "block_file.h"
 #include "datafile_check.h"
 #include "dat_fixtures.h"
 #include "fixtures.h"

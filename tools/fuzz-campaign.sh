@@ -126,16 +126,16 @@ coverage=$fuzz/coverage
 mkdir -p "$coverage"
 # shellcheck disable=SC2046
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer -fprofile-instr-generate -fcoverage-mapping \
-    -Isrc fuzz/block_file_fuzzer.cpp src/blocks.cpp src/datafile_check.cpp \
+    -Isrc fuzz/block_file_fuzzer.cpp src/block_file.cpp src/platform/linux.cpp src/datafile_check.cpp \
     $(pkg-config --cflags --libs allegro) -o "$coverage/block-file-fuzzer"
 rm -f "$coverage"/*.profraw
 (cd "$out" && LLVM_PROFILE_FILE="$coverage/%p.profraw" \
     "$coverage/block-file-fuzzer" -runs=0 corpus seeds >"$coverage/run.log" 2>&1) || true
 llvm-profdata merge -sparse "$coverage"/*.profraw -o "$coverage/merged.profdata"
 llvm-cov report "$coverage/block-file-fuzzer" -instr-profile="$coverage/merged.profdata" \
-    src/datafile_check.cpp src/blocks.cpp | tee "$out/coverage.txt" >&2
+    src/datafile_check.cpp src/block_file.cpp src/platform/linux.cpp | tee "$out/coverage.txt" >&2
 llvm-cov show "$coverage/block-file-fuzzer" -instr-profile="$coverage/merged.profdata" \
-    src/datafile_check.cpp src/blocks.cpp >"$out/coverage-lines.txt"
+    src/datafile_check.cpp src/block_file.cpp src/platform/linux.cpp >"$out/coverage-lines.txt"
 
 findings=$(find "$out" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
     -o -name 'oom-*' \) | wc -l)

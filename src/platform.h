@@ -1,0 +1,23 @@
+// What differs between operating systems on the way from "Cubes.dat" to the
+// library's loader. One file per system implements it (src/platform/); the
+// build picks the file, so nothing else in the program needs to know.
+#pragma once
+
+#include <allegro.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Reads the named file whole into `bytes`, if it is a regular file of at most
+// `limit` bytes. Anything else is refused before a byte is read, without
+// waiting on it (a FIFO with no writer, a device): the result is "" or one
+// line saying why not, such as "is a FIFO, not a regular file" or
+// "the file is 70000000 bytes, more than the 67108864 a data file may be".
+std::string read_regular_file(const char *filename, std::size_t limit,
+                              std::vector<unsigned char> &bytes);
+
+// Hands exactly `bytes` to the library's loader, which reads only from a
+// named file, so that it sees what was checked whatever happens on disk
+// meanwhile. Returns nullptr, with `error` set, if it cannot.
+DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::string &error);

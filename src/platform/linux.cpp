@@ -1,0 +1,121 @@
+// The Linux piece of platform.h.
+#include "platform.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+std::string system_error(const char *what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+const char *kind_of(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a special file";
+}
+
+// Writes all of `bytes` to `fd`, or returns false with errno set.
+bool write_all(int fd, const std::vector<unsigned char> &bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string read_regular_file(const char *filename, std::size_t limit,
+                              std::vector<unsigned char> &bytes) {
+    // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one.
+    int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        std::string why = std::strerror(errno);
+        close(fd);
+        return why;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        return std::string("is ") + kind_of(info.st_mode) + ", not a regular file";
+    }
+    if (std::uint64_t(info.st_size) > limit) {
+        close(fd);
+        return "the file is " + std::to_string(info.st_size) + " bytes, more than the " +
+               std::to_string(limit) + " a data file may be";
+    }
+    // The size may change while it is read: read at most one byte past the
+    // limit, so a file that grows is still caught.
+    bytes.clear();
+    bytes.reserve(info.st_size);
+    unsigned char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            std::string why = std::strerror(errno);
+            close(fd);
+            return why;
+        }
+        if (n == 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (bytes.size() > limit) {
+            close(fd);
+            return "the file grew past the " + std::to_string(limit) +
+                   " bytes a data file may be while it was read";
+        }
+    }
+    close(fd);
+    return "";
+}
+
+// The checked bytes go into an anonymous in-memory file, sealed against any
+// change, and the loader reads that through /proc.
+DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::string &error) {
+    int fd = memfd_create("block-file", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) {
+        error = system_error("cannot hold the checked file in memory");
+        return nullptr;
+    }
+    if (!write_all(fd, bytes)) {
+        error = system_error("cannot hold the checked file in memory");
+        close(fd);
+        return nullptr;
+    }
+    if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        error = system_error("cannot seal the checked file");
+        close(fd);
+        return nullptr;
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    DATAFILE *set = load_datafile(path.c_str());
+    close(fd);
+    if (!set)
+        error = "the library could not load it after it passed the check";
+    return set;
+}
