@@ -16,6 +16,7 @@ packages=(
     llvm                                  # the fuzz campaign's coverage report
     libbenchmark-dev time                 # benchmarks; peak memory (/usr/bin/time -v)
     desktop-file-utils dpkg-dev file      # install checks and the .deb
+    lintian appstream man-db groff-base   # the package checker, metainfo and manual page checks
 )
 
 missing=()
