@@ -1,7 +1,8 @@
 # The icon, and installing the painter like other software: the program under
 # libexec/, started by a launcher in bin/ from its data directory (it reads
-# Cubes.dat from its working directory and takes no options), a desktop entry
-# and the icon for menus, and a Debian package of all of it.
+# Cubes.dat from its working directory and takes no options), a desktop entry,
+# the icon and AppStream metadata for menus and software centres, a manual
+# page, the changelog and the copyright, and a Debian package of all of it.
 include(GNUInstallDirs)
 find_package(PNG REQUIRED)
 
@@ -34,6 +35,8 @@ if(WIN32)
 endif()
 
 # --- Install layout ---
+# Who answers for the package, in its control file and its copyright file.
+set(PACKAGE_CONTACT "block-painter developers <block-painter@example.org>")
 set(PAINTER_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/block-painter)
 set(PAINTER_DATA_DIR ${CMAKE_INSTALL_DATADIR}/block-painter)
 
@@ -51,18 +54,71 @@ install(FILES data/Cubes.dat DESTINATION ${PAINTER_DATA_DIR})
 install(PROGRAMS ${LAUNCHER} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/block-painter.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+set(METAINFO_ID io.github.blockpainter.BlockPainter)
+set(METAINFO ${CMAKE_SOURCE_DIR}/packaging/${METAINFO_ID}.metainfo.xml)
+install(FILES ${METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# --- Manual page, changelog and copyright ---
+# Debian wants the manual page and the changelog compressed, at the highest
+# level and without a name or time stamp, so that a rebuild gives the same
+# bytes.
+set(MAN_PAGE ${CMAKE_SOURCE_DIR}/packaging/block-painter.6)
+set(MAN_PAGE_GZ ${CMAKE_BINARY_DIR}/doc/block-painter.6.gz)
+set(CHANGELOG_GZ ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+find_program(GZIP_TOOL gzip REQUIRED)
+function(add_gzipped plain compressed)
+  string(REGEX REPLACE "\\.gz$" "" uncompressed ${compressed})
+  get_filename_component(dir ${compressed} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${plain} ${uncompressed}
+    COMMAND ${GZIP_TOOL} -9 -n -f ${uncompressed}
+    DEPENDS ${plain}
+    VERBATIM)
+endfunction()
+add_gzipped(${MAN_PAGE} ${MAN_PAGE_GZ})
+add_gzipped(${CMAKE_SOURCE_DIR}/packaging/changelog ${CHANGELOG_GZ})
+add_custom_target(doc-files ALL DEPENDS ${MAN_PAGE_GZ} ${CHANGELOG_GZ})
+
+# The machine-readable copyright (DEP-5) carries the licence text of LICENSE,
+# so that the two cannot drift apart: everything from its first paragraph on,
+# with blank lines written as " ." and every line indented by one space.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/packaging/copyright.in)
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE licence_text)
+string(FIND "${licence_text}" "Permission is hereby granted" licence_start)
+if(licence_start LESS 0)
+  message(FATAL_ERROR "LICENSE does not hold the MIT licence text")
+endif()
+string(SUBSTRING "${licence_text}" ${licence_start} -1 licence_text)
+string(STRIP "${licence_text}" licence_text)
+string(REGEX REPLACE "\n\n" "\n.\n" licence_text "${licence_text}")
+string(REGEX REPLACE "\n" "\n " EXPAT_TEXT " ${licence_text}")
+set(COPYRIGHT ${CMAKE_BINARY_DIR}/doc/copyright)
+configure_file(packaging/copyright.in ${COPYRIGHT} @ONLY)
+
+install(FILES ${MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CHANGELOG_GZ} ${COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # --- Debian package: cpack -G DEB in the build directory ---
 set(CPACK_PACKAGE_NAME block-painter)
 set(CPACK_PACKAGE_VENDOR "block-painter developers")
-set(CPACK_PACKAGE_CONTACT "block-painter developers <block-painter@example.org>")
+set(CPACK_PACKAGE_CONTACT ${PACKAGE_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "drawing toy: stamp coloured cubes onto a picture")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Move a block-shaped cursor over an 800 x 600 picture with the arrow keys, pick one of eight cubes with - and =, and stamp it with the space bar. Esc quits.")
+# Lines of at most 80 characters, as Debian's control files want them.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "A small drawing toy for the keyboard. Move a block-shaped cursor over an\n"
+  "800 x 600 picture with the arrow keys, pick one of eight shaded cubes with\n"
+  "- and =, and stamp it with the space bar; the picture lasts until Esc\n"
+  "quits. Nothing is saved.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# A drawing toy with no goal, no score and no end but Esc: it belongs with the
+# drawing programs, where Debian also puts those made for children, and so in
+# the ordinary paths under /usr rather than /usr/games.
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # Runtime dependencies, the Allegro 4 library among them, come from the
 # libraries the program is linked against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -6,8 +6,18 @@
 #       desktop entry, then start the installed launcher from another
 #       directory on a display of its own: first frame, Esc, exit code 0.
 #   install_test.sh package BUILD_DIR
-#       cpack -G DEB: the package's files under /usr and its dependency on
-#       the Allegro 4 runtime.
+#       cpack -G DEB: the package's files under /usr, its dependency on the
+#       Allegro 4 runtime, and one version in the package, its changelog,
+#       its AppStream release and its manual page.
+#   install_test.sh lintian BUILD_DIR
+#       cpack -G DEB, then Debian's own checker on the package: no error and
+#       no warning, with no tag overridden.
+#   install_test.sh manual-page BUILD_DIR
+#       cmake --install, then the installed manual page rendered by man with
+#       groff's warnings on: none, and a NAME line for whatis.
+#   install_test.sh appstream BUILD_DIR
+#       cmake --install, then the AppStream metadata validated on its own and
+#       with the installed tree (its desktop entry), without network.
 set -euo pipefail
 
 mode=$1 build=$2
@@ -28,11 +38,17 @@ fail() {
 }
 
 # What an install puts in place, relative to the prefix.
+readonly metainfo=share/metainfo/io.github.blockpainter.BlockPainter.metainfo.xml
+readonly man_page=share/man/man6/block-painter.6.gz
 installed_files="bin/block-painter
 libexec/block-painter/block-painter
 share/applications/block-painter.desktop
 share/block-painter/Cubes.dat
-share/icons/hicolor/32x32/apps/block-painter.png"
+share/doc/block-painter/changelog.gz
+share/doc/block-painter/copyright
+share/icons/hicolor/32x32/apps/block-painter.png
+$man_page
+$metainfo"
 
 # Seconds to wait for anything the painter or the display does.
 readonly DEADLINE_S=30
@@ -109,11 +125,24 @@ play() {
         fail "without Cubes.dat: exit code $code, said: $(cat "$work/painter.err")"
 }
 
-package() {
+# Makes the Debian package in the work directory and prints its path.
+make_package() {
     cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null
     local debs=("$work"/deb/block-painter_*.deb)
     [ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no block-painter_*.deb"
-    local deb=${debs[0]}
+    echo "${debs[0]}"
+}
+
+# Installs into a fresh prefix in the work directory and prints it.
+install_tree() {
+    local prefix="$work/prefix"
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    echo "$prefix"
+}
+
+package() {
+    local deb
+    deb=$(make_package)
     local depends
     depends=$(dpkg-deb -f "$deb" Depends)
     grep -Eq '(^|, )liballegro4\.4( |,|$)' <<<"$depends" ||
@@ -125,10 +154,62 @@ package() {
         fail "the package's files differ from the expected ones:"$'\n'"$files"
     grep -Eq '^-rwxr-xr-x .* \./usr/bin/block-painter$' <<<"$listing" ||
         fail "the package's launcher is not executable"
+
+    # A release names its version in four places; a bump that misses one
+    # leaves the package, a software centre and the manual disagreeing.
+    local version tree="$work/tree"
+    version=$(dpkg-deb -f "$deb" Version)
+    dpkg-deb -x "$deb" "$tree"
+    local changelog_version release_version man_version
+    changelog_version=$(zcat "$tree/usr/share/doc/block-painter/changelog.gz" |
+        dpkg-parsechangelog -l- -S Version)
+    release_version=$(grep -o '<release version="[^"]*"' "$tree/usr/$metainfo" | head -n1 |
+        sed 's/.*"\(.*\)"/\1/')
+    man_version=$(zcat "$tree/usr/$man_page" | sed -n 's/^\.TH .*"block-painter \([^"]*\)".*/\1/p')
+    [ "$changelog_version" = "$version" ] && [ "$release_version" = "$version" ] &&
+        [ "$man_version" = "$version" ] ||
+        fail "versions differ: package $version, changelog $changelog_version," \
+            "AppStream release $release_version, manual page $man_version"
+}
+
+lintian_check() {
+    local deb report code=0
+    deb=$(make_package)
+    # --no-override: a tag silenced by an override file would pass unseen.
+    report=$(lintian --no-override --fail-on error,warning "$deb" 2>&1) || code=$?
+    [ "$code" -eq 0 ] || fail "lintian rejects the package (exit code $code):"$'\n'"$report"
+}
+
+manual_page() {
+    local prefix page
+    prefix=$(install_tree)
+    page="$prefix/$man_page"
+    [ -f "$page" ] || fail "no manual page at $man_page"
+    local warnings
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) ||
+        fail "man cannot render the manual page: $warnings"
+    [ -z "$warnings" ] || fail "the manual page has warnings:"$'\n'"$warnings"
+    # whatis and apropos index the NAME line; lexgrog reads it as they do.
+    lexgrog "$page" | grep -q ': "block-painter - [^"]' ||
+        fail "the manual page has no NAME line whatis can read: $(lexgrog "$page" 2>&1)"
+}
+
+appstream() {
+    local prefix report code=0
+    prefix=$(install_tree)
+    # --strict: infos fail too; only pedantic hints are let through.
+    report=$(appstreamcli validate --no-net --strict "$prefix/$metainfo" 2>&1) || code=$?
+    [ "$code" -eq 0 ] || fail "appstreamcli rejects the metadata (exit code $code):"$'\n'"$report"
+    # With the tree: the launchable desktop entry must be installed beside it.
+    report=$(appstreamcli validate-tree --no-net --strict "$prefix" 2>&1) || code=$?
+    [ "$code" -eq 0 ] || fail "appstreamcli rejects the installed tree (exit code $code):"$'\n'"$report"
 }
 
 case $mode in
 play) play "$3" "$4" ;;
 package) package ;;
+lintian) lintian_check ;;
+manual-page) manual_page ;;
+appstream) appstream ;;
 *) fail "unknown mode $mode" ;;
 esac
