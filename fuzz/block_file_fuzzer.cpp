@@ -1,12 +1,16 @@
 // libFuzzer target over the painter's whole block-file path: the bytes are
 // written to a file and given to load_block_set, which reads them, checks
 // them and loads them only if they pass; a loaded set must hold eight
-// bitmaps, which are read through, then unloaded. Built with
+// bitmaps, which are read through, then unloaded. Beside that, whatever the
+// check passes is loaded whatever its objects' types (load_checked), since
+// the check promises a safe load of any file it passes, not only of block
+// sets. Built with
 // -fsanitize=fuzzer,address,undefined (fuzz/CMakeLists.txt); against a
 // library built with the same sanitizers for long campaigns
 // (tools/fuzz-campaign.sh).
 #include "block_file.h"
 #include "config.h"
+#include "fuzz_load.h"
 
 #include <allegro.h>
 
@@ -44,6 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
+    load_checked(data, size);
+
     std::FILE *file = std::fopen(input_file.c_str(), "wb");
     if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
         broken("cannot write the input file", input_file);

@@ -1,5 +1,6 @@
 #include "block_file.h"
 
+#include "block_file_limits.h"
 #include "config.h"
 #include "datafile_check.h"
 #include "platform.h"
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace {
+
+static_assert(DATAFILE_OBJECTS_LOADED == BLOCK_COUNT, "the loader is given exactly the block set");
 
 std::string problem(const char *filename, const std::string &what) {
     return std::string("\"") + filename + "\": " + what;
@@ -48,8 +51,11 @@ DATAFILE *load_block_set(const char *filename, std::string &error) {
         }
     }
 
+    // The loader gets the file of the block set alone; the file as read is
+    // not needed any more.
+    std::vector<unsigned char>().swap(bytes);
     std::string failure;
-    DATAFILE *set = load_datafile_bytes(bytes, failure);
+    DATAFILE *set = load_datafile_bytes(summary.loaded, failure);
     if (!set) {
         error = problem(filename, failure);
         return nullptr;

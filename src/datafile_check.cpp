@@ -6,6 +6,13 @@
 // (big-endian) for the structure, pack_igetw/pack_igetl (little-endian) for
 // pixel and RLE data. A problem is thrown as a check_failure and caught once, in
 // check_datafile, which turns it into the one-line message.
+//
+// Beside the structure, each payload check adds what the loader will
+// allocate for it to one running total (checker::charge), from the loader's
+// own code: read_bitmap, read_rle_sprite, read_compiled_sprite (a sprite
+// made with get_rle_sprite where compiled sprites are not native code),
+// read_font_mono and read_font_color, read_sample, read_midi, read_block,
+// _load_property, load_file_object.
 #include "datafile_check.h"
 
 #include <algorithm>
@@ -20,12 +27,25 @@ constexpr std::uint32_t UNPACKED_MAGIC = datafile_id("slh."); // F_NOPACK_MAGIC
 constexpr std::uint32_t DATAFILE_MAGIC = datafile_id("ALL."); // DAT_MAGIC
 constexpr std::uint32_t OLD_DATAFILE_MAGIC = datafile_id("all.");
 constexpr std::uint32_t PROPERTY = datafile_id("prop");
+// DAT_END: the loader ends its lists of objects and of properties at this
+// type, and looks for its loader among its free slots, which hold none.
+constexpr std::uint32_t END_OF_LIST = 0xFFFFFFFF;
 
-const std::string TOO_MUCH =
-    "compressed data unpacks to more than the check allows for a file this size";
+const std::string TOO_MUCH = "compressed data unpacks to more than the " +
+                             std::to_string(DATAFILE_MAX_UNPACKED) + " bytes a data file may hold";
 
 // The smallest object: its type and the chunk's two sizes.
 constexpr std::size_t SMALLEST_OBJECT = 12;
+
+// What the loader keeps beside the data of each thing it allocates (a
+// BITMAP record, a glyph, a property, a list) and the allocator's own
+// bookkeeping, rounded up.
+constexpr std::uint64_t ALLOCATION = 128;
+// An entry of a DATAFILE array, and of a property list.
+constexpr std::uint64_t DATAFILE_ENTRY = 32;
+constexpr std::uint64_t PROPERTY_ENTRY = 16;
+// The painter's display depth: the loader converts bitmaps and sprites to it.
+constexpr int LOADED_DEPTH = 16;
 
 struct check_failure {
     std::string what;
@@ -36,21 +56,121 @@ struct check_failure {
     throw check_failure{std::move(what)};
 }
 
+// A problem of the packed file as a whole, not of the object being read
+// when it came out.
+[[noreturn]] void fail_unplaced(std::string what) {
+    throw check_failure{std::move(what), true};
+}
+
 std::string plural(std::uint64_t n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// --- LZSS (lzss.c) --------------------------------------------------------
+
+// Unpacks Allegro's LZSS as lzss_read does, on demand: a 4096-byte ring
+// whose first 4078 slots start as zeros and which is written from slot 4078
+// on; each flag byte announces eight codes, each a literal byte (flag bit 1)
+// or a two-byte reference to 3 .. 18 bytes already in the ring (flag bit 0).
+// The input must end on a whole code. Each byte out is appended to `out` and
+// taken from `allowance`; one more than it allows fails with `too_much`.
+class lzss_decoder {
+  public:
+    lzss_decoder(const unsigned char *in, std::size_t size, std::vector<unsigned char> &out,
+                 std::size_t &allowance, std::string too_much, bool whole_file)
+        : p_(in), end_(in + size), out_(out), allowance_(allowance), too_much_(std::move(too_much)),
+          whole_file_(whole_file) {}
+
+    // Decodes whole codes until `out` holds `want` bytes or the input ends.
+    void decode_until(std::size_t want) {
+        while (out_.size() < want && p_ < end_)
+            code();
+    }
+
+  private:
+    static constexpr unsigned RING = 4096, LOOKAHEAD = 18, THRESHOLD = 2;
+    unsigned char ring_[RING] = {};
+    unsigned r_ = RING - LOOKAHEAD; // the next slot written
+    std::size_t written_ = 0;
+    unsigned flags_ = 0;
+    int codes_left_ = 0; // announced by the last flag byte
+    const unsigned char *p_, *end_;
+    std::vector<unsigned char> &out_;
+    std::size_t &allowance_;
+    std::string too_much_;
+    bool whole_file_;
+
+    [[noreturn]] void problem(std::string what) {
+        if (whole_file_)
+            fail_unplaced(std::move(what));
+        fail(std::move(what));
+    }
+
+    void put(unsigned char c) {
+        out_.push_back(ring_[r_] = c);
+        r_ = (r_ + 1) % RING;
+        written_++;
+    }
+
+    void code() {
+        if (codes_left_ == 0) {
+            flags_ = *p_++;
+            codes_left_ = 8;
+            if (p_ == end_)
+                problem("compressed data ends after a flag byte, without a code");
+        }
+        const bool literal = flags_ & 1;
+        flags_ >>= 1;
+        codes_left_--;
+        if (literal) {
+            if (allowance_ == 0)
+                problem(too_much_);
+            allowance_--;
+            put(*p_++);
+            return;
+        }
+        if (end_ - p_ < 2)
+            problem("compressed data ends inside a code");
+        unsigned from = p_[0] | (p_[1] & 0xF0) << 4;
+        unsigned length = (p_[1] & 0x0F) + THRESHOLD + 1;
+        p_ += 2;
+        if (length > allowance_)
+            problem(too_much_);
+        // Slots from 4078 on hold nothing until the output reaches them.
+        if (from >= RING - LOOKAHEAD && from - (RING - LOOKAHEAD) >= written_)
+            problem("compressed data refers to bytes it never wrote");
+        allowance_ -= length;
+        for (unsigned k = 0; k < length; k++)
+            put(ring_[(from + k) % RING]);
+    }
+};
+
 // --- Reading bytes --------------------------------------------------------
 
 // The bytes of one part of the file, read front to back. Reading past the
-// end fails with "ends early".
+// end fails with "ends early". A reader over a packed file's output asks
+// its decoder for more as it goes, so the structure is checked as the bytes
+// come out.
 class byte_reader {
   public:
     byte_reader(const unsigned char *data, std::size_t size) : data_(data), left_(size) {}
+    // What `source` writes into `out` from `from` on. `out` must have room
+    // reserved for all of it, so that what was read stays where it is.
+    byte_reader(lzss_decoder &source, const std::vector<unsigned char> &out, std::size_t from)
+        : data_(out.data() + from), left_(out.size() - from), source_(&source), out_(&out) {}
 
-    std::size_t left() const { return left_; }
+    // Whether n more bytes are there (unpacking as far as needed).
+    bool has(std::size_t n) {
+        pull(n);
+        return n <= left_;
+    }
+    // All the bytes that remain (unpacking all that is left).
+    std::size_t left() {
+        pull(SIZE_MAX);
+        return left_;
+    }
+    bool empty() { return !has(1); }
     const unsigned char *data() const { return data_; }
-    bool empty() const { return left_ == 0; }
 
     unsigned u8() { return *advance(1); }
     unsigned m16() { // pack_mgetw
@@ -72,15 +192,28 @@ class byte_reader {
                p[0];
     }
     // The next n bytes, as their own reader.
-    byte_reader take(std::size_t n) { return byte_reader(advance(n), n); }
+    byte_reader take(std::size_t n) {
+        const unsigned char *p = advance(n);
+        return byte_reader(p, n);
+    }
     void skip(std::size_t n) { advance(n); }
 
   private:
     const unsigned char *data_;
     std::size_t left_;
+    lzss_decoder *source_ = nullptr;
+    const std::vector<unsigned char> *out_ = nullptr;
+
+    void pull(std::size_t n) {
+        if (!source_ || n <= left_)
+            return;
+        const std::size_t at = data_ - out_->data();
+        source_->decode_until(n > SIZE_MAX - at ? SIZE_MAX : at + n);
+        left_ = out_->size() - at;
+    }
 
     const unsigned char *advance(std::size_t n) {
-        if (n > left_)
+        if (!has(n))
             fail("ends early");
         const unsigned char *p = data_;
         data_ += n;
@@ -97,100 +230,65 @@ int as_short(unsigned v) {
     return static_cast<std::int16_t>(v);
 }
 
-// Four printable ASCII characters, as every type dat writes.
-bool printable_id(std::uint32_t id) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        unsigned c = (id >> shift) & 0xFF;
-        if (c < 0x20 || c > 0x7E)
-            return false;
-    }
-    return true;
-}
-
-std::string quoted_id(std::uint32_t id) {
-    if (printable_id(id))
-        return "\"" + datafile_type_name(id) + "\"";
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08X", unsigned(id));
-    return hex;
-}
-
-// --- LZSS (lzss.c) --------------------------------------------------------
-
-// Unpacks Allegro's LZSS as lzss_read does: a 4096-byte ring whose first
-// 4078 slots start as zeros and which is written from slot 4078 on; each
-// flag byte announces eight codes, each a literal byte (flag bit 1) or a
-// two-byte reference to 3 .. 18 bytes already in the ring (flag bit 0).
-// All of `in` is decoded, and it must end on a whole code. More than `limit`
-// bytes out fails with `too_much`.
-std::vector<unsigned char> unpack_lzss(byte_reader in, std::size_t limit,
-                                       const std::string &too_much) {
-    constexpr unsigned RING = 4096, LOOKAHEAD = 18, THRESHOLD = 2;
-    unsigned char ring[RING] = {};
-    unsigned r = RING - LOOKAHEAD; // the next slot written
-    std::vector<unsigned char> out;
-    out.reserve(std::min<std::uint64_t>(limit, std::uint64_t(in.left()) * 2));
-
-    const unsigned char *p = in.data(), *const end = p + in.left();
-    while (p < end) {
-        unsigned flags = *p++;
-        if (p == end)
-            fail("compressed data ends after a flag byte, without a code");
-        for (int code = 0; code < 8 && p < end; code++, flags >>= 1) {
-            if (flags & 1) {
-                if (out.size() == limit)
-                    fail(too_much);
-                out.push_back(ring[r] = *p++);
-                r = (r + 1) % RING;
-                continue;
-            }
-            if (end - p < 2)
-                fail("compressed data ends inside a code");
-            unsigned from = p[0] | (p[1] & 0xF0) << 4;
-            unsigned length = (p[1] & 0x0F) + THRESHOLD + 1;
-            p += 2;
-            if (length > limit - out.size())
-                fail(too_much);
-            // Slots from 4078 on hold nothing until the output reaches them.
-            if (from >= RING - LOOKAHEAD && from - (RING - LOOKAHEAD) >= out.size())
-                fail("compressed data refers to bytes it never wrote");
-            for (unsigned k = 0; k < length; k++) {
-                out.push_back(ring[r] = ring[(from + k) % RING]);
-                r = (r + 1) % RING;
-            }
-        }
-    }
-    return out;
+void put_m32(unsigned char *at, std::uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        at[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
 }
 
 // --- The checker ----------------------------------------------------------
 
 class checker {
   public:
-    explicit checker(std::size_t file_size) : budget_(DATAFILE_MAX_UNPACKED + 16 * file_size) {}
-
-    // The file, from its packfile magic (pack_fopen, load_datafile).
-    std::vector<std::uint32_t> file(byte_reader bytes) {
+    // The file, from its packfile magic (pack_fopen, load_datafile); fills
+    // `summary`.
+    void file(byte_reader bytes, datafile_summary &summary) {
         if (bytes.empty())
             fail("the file is empty");
-        if (bytes.left() < 4)
+        if (!bytes.has(4))
             fail("the file is " + plural(bytes.left(), "byte", "bytes") +
                  ", too short for a packfile magic");
+        const unsigned char *const start = bytes.data();
         std::uint32_t magic = bytes.m32();
-        if (magic == UNPACKED_MAGIC)
-            return top_level(bytes);
-        if (magic == PACKED_MAGIC) {
-            std::vector<unsigned char> unpacked = unpack_lzss(bytes, budget_, TOO_MUCH);
-            budget_ -= unpacked.size();
-            return top_level(byte_reader(unpacked.data(), unpacked.size()));
+        if (magic == UNPACKED_MAGIC) {
+            top_level(bytes, summary);
+            summary.loaded.assign(start, loaded_end_);
+        } else if (magic == PACKED_MAGIC) {
+            // Unpacked after a plain magic of its own, into room for all the
+            // file may unpack to: the file for the loader is then a prefix.
+            std::vector<unsigned char> unpacked;
+            unpacked.reserve(4 + DATAFILE_MAX_UNPACKED);
+            unpacked.assign(start, start + 4);
+            const std::size_t packed = bytes.left();
+            lzss_decoder decoder(bytes.data(), packed, unpacked, unpacked_allowance_, TOO_MUCH,
+                                 true);
+            top_level(byte_reader(decoder, unpacked, 4), summary);
+            const std::size_t all = unpacked.size();
+            unpacked.resize(loaded_end_ - unpacked.data());
+            // Objects after the loader's are dropped; give their memory back
+            // if that is worth a copy.
+            if (unpacked.size() < all / 2)
+                unpacked.shrink_to_fit();
+            summary.loaded = std::move(unpacked);
+        } else {
+            // Password-protected files start with an encrypted magic: refused too.
+            fail("no packfile magic (\"slh.\" or \"slh!\") at the start");
         }
-        // Password-protected files start with an encrypted magic: refused too.
-        fail("no packfile magic (\"slh.\" or \"slh!\") at the start");
+        put_m32(summary.loaded.data(), UNPACKED_MAGIC);
+        put_m32(summary.loaded.data() + 8, loaded_count_);
     }
 
   private:
-    std::size_t budget_; // LZSS output still allowed
-    int depth_ = 0;      // of nested data files
+    std::size_t unpacked_allowance_ = DATAFILE_MAX_UNPACKED; // LZSS output still allowed
+    int depth_ = 0;                                          // of nested data files
+
+    // What the loader allocates for the objects it is given, so far, and
+    // whether the object being checked is one of them.
+    std::uint64_t loader_cost_ = 0;
+    bool counting_ = false;
+
+    // Where the loader's file ends: after the last object it is given.
+    const unsigned char *loaded_end_ = nullptr;
+    std::uint32_t loaded_count_ = 0;
 
     // Where the check is, outermost first: "object 9 (FILE)", "object 2 (BMP)".
     std::vector<std::string> where_;
@@ -215,32 +313,58 @@ class checker {
         where_.pop_back();
     }
 
+    // Adds what the loader allocates for the part being checked, if it is
+    // given this object; fails once the total is over the budget.
+    void charge(std::uint64_t bytes) {
+        if (!counting_)
+            return;
+        loader_cost_ += bytes;
+        if (loader_cost_ > DATAFILE_LOADER_BUDGET)
+            fail("loading the file up to here takes " + std::to_string(loader_cost_) +
+                 " bytes, more than the " + std::to_string(DATAFILE_LOADER_BUDGET) +
+                 " the loader may use");
+    }
+
     // "ALL." and the objects after it (load_datafile_callback).
-    std::vector<std::uint32_t> top_level(byte_reader bytes) {
-        if (bytes.left() < 4)
+    void top_level(byte_reader bytes, datafile_summary &summary) {
+        if (!bytes.has(4))
             fail("no data-file header (\"ALL.\") after the packfile magic");
         std::uint32_t header = bytes.m32();
         if (header == OLD_DATAFILE_MAGIC)
             fail("old-format data file (\"all.\"), which is not read");
         if (header != DATAFILE_MAGIC)
             fail("no data-file header (\"ALL.\") after the packfile magic");
-        return objects(bytes);
+        summary.types = objects(bytes);
     }
 
     // An object count, then that many objects, each after its properties
     // (load_file_object). Nothing may follow the last object.
     std::vector<std::uint32_t> objects(byte_reader &bytes) {
-        if (bytes.left() < 4)
+        if (!bytes.has(4))
             fail("the object count is missing");
         int count = as_int(bytes.m32());
         if (count < 0)
             fail("the object count is negative (" + std::to_string(count) + ")");
-        if (std::size_t(count) > bytes.left() / SMALLEST_OBJECT)
+        if (!bytes.has(std::size_t(count) * SMALLEST_OBJECT))
             fail("the object count (" + std::to_string(count) + ") is more than the " +
                  plural(bytes.left(), "byte", "bytes") + " after it can hold");
+        const bool top = depth_ == 0;
+        if (top) {
+            loaded_count_ = std::min(count, DATAFILE_OBJECTS_LOADED);
+            counting_ = true;
+            charge(ALLOCATION + DATAFILE_ENTRY * (loaded_count_ + 1));
+            loaded_end_ = bytes.data();
+        } else {
+            charge(ALLOCATION + DATAFILE_ENTRY * (std::uint64_t(count) + 1));
+        }
         std::vector<std::uint32_t> types;
-        for (int c = 0; c < count; c++)
+        for (int c = 0; c < count; c++) {
+            if (top)
+                counting_ = c < DATAFILE_OBJECTS_LOADED;
             types.push_back(object(bytes, c));
+            if (top && c < DATAFILE_OBJECTS_LOADED)
+                loaded_end_ = bytes.data();
+        }
         if (!bytes.empty())
             fail(plural(bytes.left(), "byte follows", "bytes follow") + " the last object");
         return types;
@@ -260,9 +384,10 @@ class checker {
                 at("property " + std::to_string(p), [&] { property(bytes); });
                 type = bytes.m32();
             }
-            if (!printable_id(type))
-                fail("its type " + quoted_id(type) + " is not a data-file type");
+            if (type == END_OF_LIST)
+                fail("its type 0xFFFFFFFF marks the end of a list, not an object");
             where_.back() = number + " (" + datafile_type_name(type) + ")";
+            charge(ALLOCATION);
             std::vector<unsigned char> unpacked;
             byte_reader payload = chunk(bytes, unpacked);
             check_payload(type, payload);
@@ -272,15 +397,17 @@ class checker {
         return type;
     }
 
-    // "prop", a type and a size, then that many bytes (_load_property).
+    // "prop", a type and a size, then that many bytes (_load_property,
+    // _add_property).
     void property(byte_reader &bytes) {
         std::uint32_t type = bytes.m32();
-        if (!printable_id(type))
-            fail("its type " + quoted_id(type) + " is not a property type");
+        if (type == END_OF_LIST)
+            fail("its type 0xFFFFFFFF marks the end of a list, not a property");
         int size = as_int(bytes.m32());
-        if (size < 0 || std::size_t(size) > bytes.left())
+        if (size < 0 || !bytes.has(size))
             fail("its size (" + std::to_string(size) + ") is more than the " +
                  plural(bytes.left(), "byte", "bytes") + " left");
+        charge(ALLOCATION + PROPERTY_ENTRY + std::uint64_t(size) + 1);
         bytes.skip(size);
     }
 
@@ -288,11 +415,11 @@ class checker {
     // (pack_fopen_chunk). Returns the payload; compressed data is unpacked
     // into `unpacked`, which must outlive it.
     byte_reader chunk(byte_reader &bytes, std::vector<unsigned char> &unpacked) {
-        if (bytes.left() < 8)
+        if (!bytes.has(8))
             fail("its chunk sizes are missing: the file ends");
         int stored = as_int(bytes.m32());
         int size = as_int(bytes.m32());
-        if (stored < 0 || std::size_t(stored) > bytes.left())
+        if (stored < 0 || !bytes.has(stored))
             fail("its stored size (" + std::to_string(stored) + ") is more than the " +
                  plural(bytes.left(), "byte", "bytes") + " left");
         if (size >= 0) {
@@ -303,12 +430,16 @@ class checker {
         }
         // Compressed: exactly the stored bytes must give exactly -size bytes.
         const std::size_t expected = -std::int64_t(size);
-        if (expected > budget_)
+        if (expected > unpacked_allowance_)
             fail(TOO_MUCH);
-        budget_ -= expected;
-        unpacked =
-            unpack_lzss(bytes.take(stored), expected,
-                        "compressed data gives more than its " + plural(expected, "byte", "bytes"));
+        unpacked_allowance_ -= expected;
+        byte_reader in = bytes.take(stored);
+        std::size_t allowance = expected;
+        unpacked.reserve(expected);
+        lzss_decoder decoder(
+            in.data(), stored, unpacked, allowance,
+            "compressed data gives more than its " + plural(expected, "byte", "bytes"), false);
+        decoder.decode_until(SIZE_MAX);
         if (unpacked.size() != expected)
             fail("compressed data gives " + std::to_string(unpacked.size()) + " of its " +
                  plural(expected, "byte", "bytes"));
@@ -325,13 +456,13 @@ class checker {
 
     void check_payload(std::uint32_t type, byte_reader &payload) {
         // Every type the library registers a loader for (datafile.c,
-        // _construct_datafile). Anything else, palettes and binary data
-        // included, is loaded as raw bytes (load_data_object).
+        // _initialize_datafile_types). Anything else, palettes and binary
+        // data included, is loaded as raw bytes (load_data_object).
         static const object_type types[] = {
             {datafile_id("FILE"), &checker::nested_file},
             {datafile_id("BMP "), &checker::bitmap},
-            {datafile_id("CMP "), &checker::bitmap}, // compiled sprites are stored as bitmaps
-            {datafile_id("XCMP"), &checker::bitmap},
+            {datafile_id("CMP "), &checker::compiled_sprite},
+            {datafile_id("XCMP"), &checker::compiled_sprite},
             {datafile_id("RLE "), &checker::rle_sprite},
             {datafile_id("FONT"), &checker::font},
             {datafile_id("SAMP"), &checker::sample},
@@ -342,6 +473,7 @@ class checker {
                 (this->*t.check)(payload);
                 return;
             }
+        charge(payload.left());
         payload.skip(payload.left());
     }
 
@@ -373,6 +505,25 @@ class checker {
         }
     }
 
+    // Bytes a pixel takes in a bitmap of that depth in memory.
+    static int memory_pixel_bytes(int depth) {
+        return depth == 8 ? 1 : depth == 15 || depth == 16 ? 2 : depth == 24 ? 3 : 4;
+    }
+
+    // A bitmap the loader creates (create_bitmap_ex): its record, a pointer
+    // a line, the pixels.
+    static std::uint64_t bitmap_cost(int depth, int w, int h) {
+        return ALLOCATION + std::uint64_t(h) * sizeof(void *) +
+               std::uint64_t(w) * h * memory_pixel_bytes(depth);
+    }
+
+    // An RLE sprite made from a 16-bit bitmap (get_rle_sprite), at most: a
+    // run entry and a pixel for every pixel, and an end mark a line, of 2
+    // bytes each.
+    static std::uint64_t made_sprite_cost(int w, int h) {
+        return ALLOCATION + 2 * (2 * std::uint64_t(w) * h + h);
+    }
+
     // The depth field of a bitmap or sprite; fails unless it is one the
     // loader reads.
     static int depth_field(byte_reader &payload) {
@@ -393,7 +544,7 @@ class checker {
 
     static void pixels(byte_reader &payload, int w, int h, int bytes_per_pixel) {
         std::uint64_t need = std::uint64_t(w) * h * bytes_per_pixel;
-        if (need != payload.left())
+        if (!payload.has(need) || payload.left() != need)
             fail(std::to_string(w) + " x " + std::to_string(h) + " pixels of " +
                  plural(bytes_per_pixel, "byte", "bytes") + " need " +
                  plural(need, "byte", "bytes") + ", " + std::to_string(payload.left()) +
@@ -401,13 +552,27 @@ class checker {
         payload.skip(need);
     }
 
-    // Depth, width, height, pixels (load_bitmap_object, read_bitmap; also
-    // compiled sprites, read_compiled_sprite).
-    void bitmap(byte_reader &payload) {
-        int bytes_per_pixel = stored_pixel_bytes(depth_field(payload));
-        int w, h;
+    // Depth, width, height, pixels (load_bitmap_object, read_bitmap): read
+    // at the stored depth, then converted to the display's. Gives the size.
+    void bitmap(byte_reader &payload, int &w, int &h) {
+        int depth = depth_field(payload);
         dimensions(payload, w, h);
-        pixels(payload, w, h, bytes_per_pixel);
+        charge(bitmap_cost(depth, w, h) + bitmap_cost(LOADED_DEPTH, w, h));
+        pixels(payload, w, h, stored_pixel_bytes(depth));
+    }
+    void bitmap(byte_reader &payload) {
+        int w, h;
+        bitmap(payload, w, h);
+    }
+
+    // Stored as a bitmap (read_compiled_sprite), which the library then
+    // turns into a sprite (get_compiled_sprite, which is get_rle_sprite
+    // where compiled sprites are not native code), by way of a scratch
+    // buffer as large, which it keeps.
+    void compiled_sprite(byte_reader &payload) {
+        int w, h;
+        bitmap(payload, w, h);
+        charge(2 * made_sprite_cost(w, h));
     }
 
     // Depth, width, height, the size in memory, then h lines of runs, each
@@ -423,13 +588,14 @@ class checker {
         int size = as_int(payload.m32());
         if (size < 0)
             fail("its size is negative (" + std::to_string(size) + ")");
-        // Converting allocates and draws w x h pixels; keep that in
-        // proportion to what the file holds.
-        std::uint64_t area = std::uint64_t(w) * h;
-        if (area > 65536 + 256 * std::uint64_t(payload.left()))
-            fail(std::to_string(w) + " x " + std::to_string(h) +
-                 " pixels is out of proportion to its " + plural(payload.left(), "byte", "bytes") +
-                 " of runs");
+        // The sprite as stored; at another depth than the display's, the
+        // loader draws it into a bitmap of its depth, blits that to one of
+        // the display's and makes a new sprite of it, however few runs the
+        // file holds.
+        charge(ALLOCATION + std::uint64_t(size));
+        if (depth != LOADED_DEPTH)
+            charge(bitmap_cost(depth, w, h) + bitmap_cost(LOADED_DEPTH, w, h) +
+                   2 * made_sprite_cost(w, h));
 
         // Entries are 1 byte at 8 bits (0 ends a line), 2 at 15 and 16
         // (0xF81F ends a line), 4 at 24 and 32 (0xFF00FF ends a line);
@@ -495,6 +661,7 @@ class checker {
         int ranges = payload.m16();
         if (ranges == 0)
             fail("a font with no ranges");
+        charge(ALLOCATION);
         bool first_mono = false;
         for (int r = 0; r < ranges; r++) {
             bool mono = false;
@@ -512,7 +679,9 @@ class checker {
     bool font_range(byte_reader &payload) {
         int depth = payload.u8();
         bool mono = depth == 1 || depth == 255;
-        int pixel_bytes = mono ? 0 : stored_pixel_bytes(depth == 0 ? 8 : depth);
+        if (depth == 0)
+            depth = 8;
+        int pixel_bytes = mono ? 0 : stored_pixel_bytes(depth);
         if (!mono && !pixel_bytes)
             fail("colour depth " + std::to_string(depth) +
                  " is not one of 0 (8), 8, 15, 16, 24, 32");
@@ -525,6 +694,7 @@ class checker {
         if (glyphs > payload.left() / 4)
             fail(plural(glyphs, "glyph", "glyphs") + " cannot fit in the " +
                  plural(payload.left(), "byte", "bytes") + " left");
+        charge(ALLOCATION + glyphs * sizeof(void *));
         for (std::uint64_t g = 0; g < glyphs; g++) {
             int w, h;
             std::uint64_t bytes;
@@ -535,9 +705,13 @@ class checker {
                     fail("glyph " + std::to_string(g) + " is " + std::to_string(w) + " x " +
                          std::to_string(h) + ", more than a glyph can be");
                 bytes = std::uint64_t((w + 7) / 8) * h;
+                charge(ALLOCATION + bytes);
             } else { // a bitmap without a depth field (read_bitmap)
                 dimensions(payload, w, h);
                 bytes = std::uint64_t(w) * h * pixel_bytes;
+                // 8-bit glyphs stay so; the others are converted.
+                charge(bitmap_cost(depth, w, h) +
+                       (depth == 8 ? 0 : bitmap_cost(LOADED_DEPTH, w, h)));
             }
             if (bytes > payload.left())
                 fail("glyph " + std::to_string(g) + " (" + std::to_string(w) + " x " +
@@ -561,6 +735,7 @@ class checker {
         if (need != payload.left())
             fail(plural(length, "sample", "samples") + " need " + plural(need, "byte", "bytes") +
                  ", " + std::to_string(payload.left()) + " are there");
+        charge(ALLOCATION + need);
         payload.skip(need);
     }
 
@@ -568,11 +743,14 @@ class checker {
     // (load_midi_object, read_midi).
     void midi(byte_reader &payload) {
         payload.m16(); // divisions: any
+        charge(ALLOCATION);
         for (int t = 0; t < 32; t++) {
             int length = as_int(payload.m32());
             if (length < 0 || std::size_t(length) > payload.left())
                 fail("track " + std::to_string(t) + " is " + std::to_string(length) +
                      " bytes, more than the " + plural(payload.left(), "byte", "bytes") + " left");
+            if (length > 0)
+                charge(ALLOCATION + std::uint64_t(length));
             payload.skip(length);
         }
     }
@@ -597,9 +775,10 @@ std::string check_datafile(const unsigned char *bytes, std::size_t size,
         return "the file is " + std::to_string(size) + " bytes, more than the " +
                std::to_string(DATAFILE_MAX_BYTES) + " a data file may be";
     try {
-        std::vector<std::uint32_t> types = checker(size).file(byte_reader(bytes, size));
+        datafile_summary found;
+        checker().file(byte_reader(bytes, size), found);
         if (summary)
-            summary->types = std::move(types);
+            *summary = std::move(found);
         return "";
     } catch (const check_failure &failure) {
         return failure.what;

@@ -151,12 +151,15 @@ temp_dir *DatMade::dir = nullptr;
 std::vector<DatFixture> DatMade::fixtures;
 
 TEST_F(DatMade, EveryFilePassesTheCheckAndLoads) {
+    // The painter's loader is given the first eight objects; the library's
+    // own load of the whole file finds the objects the check found.
     ASSERT_EQ(fixtures.size(), 11u);
     for (const DatFixture &f : fixtures) {
         SCOPED_TRACE(f.name);
         byte_string bytes = read_bytes(f.path);
         datafile_summary summary;
         EXPECT_EQ(check_datafile(bytes.data(), bytes.size(), &summary), "");
+        ASSERT_GE(summary.types.size(), 8u);
 
         std::string error;
         DATAFILE *set = load_block_set(f.path.c_str(), error);
@@ -167,8 +170,17 @@ TEST_F(DatMade, EveryFilePassesTheCheckAndLoads) {
             ASSERT_LT(count, summary.types.size());
             EXPECT_EQ(std::uint32_t(set[count].type), summary.types[count]);
         }
-        EXPECT_EQ(count, summary.types.size());
+        EXPECT_EQ(count, 8u);
         unload_datafile(set);
+
+        DATAFILE *whole = load_datafile(f.path.c_str());
+        ASSERT_NE(whole, nullptr);
+        for (count = 0; whole[count].type != DAT_END; count++) {
+            ASSERT_LT(count, summary.types.size());
+            EXPECT_EQ(std::uint32_t(whole[count].type), summary.types[count]);
+        }
+        EXPECT_EQ(count, summary.types.size());
+        unload_datafile(whole);
     }
 }
 
@@ -265,6 +277,12 @@ TEST(DatafileCheck, BuiltFilesPass) {
     EXPECT_EQ(check(blocks_and(property("NAME", text("x")) + object("DATA", {}))), "");
     EXPECT_EQ(check(blocks_and(object("RLE ", rle16(4, 2, 12, {0xFFFE, 2, 7, 7, 0xF81F, 0xF81F})))),
               "");
+    // Type and property ids are any four bytes but the end-of-list mark.
+    EXPECT_EQ(check(blocks_and(m32(0) + chunk({}))), "") << "type 0";
+    EXPECT_EQ(check(blocks_and(text("prop") + m32(0xCEA93D7A) + m32(1) + text("x") +
+                               m32(0x4E4F54C3) + chunk(filled(3)))),
+              "")
+        << "bytes above 0x7F";
 }
 
 TEST(DatafileCheck, RefusesEachBrokenField) {
@@ -295,13 +313,11 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
          "the object count (2) is more than the 12 bytes after it can hold"},
         {"trailing", datafile(eight_blocks()) + filled(3), "3 bytes follow the last object"},
         {"type -1", blocks_and(m32(0xFFFFFFFF) + chunk({})),
-         "object 8: its type 0xFFFFFFFF is not a data-file type"},
-        {"type 0", blocks_and(m32(0) + chunk({})),
-         "object 8: its type 0x00000000 is not a data-file type"},
+         "object 8: its type 0xFFFFFFFF marks the end of a list, not an object"},
         {"property size -1", blocks_and(text("propNAME") + m32(0xFFFFFFFF) + object("DATA", {})),
          "object 8, property 0: its size (-1) is more than the 12 bytes left"},
         {"property type", blocks_and(text("prop") + m32(0xFFFFFFFF) + m32(0) + object("DATA", {})),
-         "object 8, property 0: its type 0xFFFFFFFF is not a property type"},
+         "object 8, property 0: its type 0xFFFFFFFF marks the end of a list, not a property"},
         {"too many properties", blocks_and(many_properties + object("DATA", {})),
          "object 8: more than 256 properties"},
         {"chunk sizes differ", blocks_and(text("DATA") + m32(2) + m32(1) + filled(2)),
@@ -346,8 +362,6 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
          "object 8 (RLE): its runs take more than its size of 2 bytes"},
         {"rle: size too big", blocks_and(object("RLE ", rle16(4, 1, 6, {0xFFFC, 0xF81F}))),
          "object 8 (RLE): its runs take 4 bytes, not its size of 6"},
-        {"rle: out of proportion", blocks_and(object("RLE ", rle16(65535, 2, 4, {0xF81F, 0xF81F}))),
-         "object 8 (RLE): 65535 x 2 pixels is out of proportion to its 4 bytes of runs"},
         {"rle: 15-bit run that looks like the end of a line",
          blocks_and(object("RLE ", m16(15) + m16(31775) + m16(1) + m32(4) + i16(0x7C1F))),
          "object 8 (RLE): line 0 has a run of 31775 pixels"},
@@ -400,12 +414,13 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
     }
 }
 
-TEST(DatafileCheck, UnpackingIsBoundedByTheFileSize) {
-    // A chunk may not claim more unpacked bytes than a file of its size
-    // can be allowed, whatever its codes would give.
+TEST(DatafileCheck, UnpackingIsBounded) {
+    // A chunk may not claim more unpacked bytes than a file may hold,
+    // whatever its codes would give.
     byte_string huge = blocks_and(text("DATA") + m32(2) + m32(-(1 << 30)) + byte_string{0x01, 'x'});
-    EXPECT_EQ(check(huge), "object 8 (DATA): compressed data unpacks to more than the check "
-                           "allows for a file this size");
+    EXPECT_EQ(check(huge), "object 8 (DATA): compressed data unpacks to more than the " +
+                               std::to_string(DATAFILE_MAX_UNPACKED) +
+                               " bytes a data file may hold");
 }
 
 // --- Through the painter's entry point ---------------------------------------
@@ -474,7 +489,11 @@ TEST(BlockSetLoading, RefusesFilesTooBigToBeBlockFiles) {
     std::filesystem::resize_file(name, DATAFILE_MAX_BYTES + 1);
     std::string error;
     EXPECT_EQ(load_block_set(name.c_str(), error), nullptr);
-    EXPECT_NE(error.find("more than the 67108864 a data file may be"), std::string::npos) << error;
+    EXPECT_NE(error.find("the file is " + std::to_string(DATAFILE_MAX_BYTES + 1) +
+                         " bytes, more than the " + std::to_string(DATAFILE_MAX_BYTES) +
+                         " a data file may be"),
+              std::string::npos)
+        << error;
 }
 
 // Every input the fuzzer once broke the path with goes through it again.

@@ -1,8 +1,25 @@
 #!/usr/bin/env bash
-# A long fuzzing campaign over the block-file path (fuzz/block_file_fuzzer.cpp:
-# check, load if it passes, eight-bitmap test, unload).
+# A long fuzzing campaign over the block-file path, with two targets, one
+# after the other, half the time each:
+#   - block-file-fuzzer (fuzz/block_file_fuzzer.cpp): the input is the file:
+#     check, load if it passes, eight-bitmap test, unload;
+#   - block-file-generator (fuzz/block_file_generator.cpp): the input is a
+#     list of choices that make a file right in every field with hostile
+#     sizes, counts, depths and runs; it must pass or be over a limit, and
+#     load if it passes.
 #
 #   tools/fuzz-campaign.sh [SECONDS]      default 3600
+#
+# Findings are crashes, leaks, undefined behaviour in our own code (which
+# stops the run), an input that takes more than TIMEOUT seconds (default 5)
+# and an input that makes the process grow past RSS_LIMIT_MB (default 640,
+# with the sanitizers' own overhead) or ask for more than MALLOC_LIMIT_MB
+# (default 64, twice the loader's budget) at once. After a finding the
+# target starts again on its corpus until its time is up.
+#
+# Undefined behaviour inside the library is not ours to change: the library
+# is built to report it and go on, and the campaign lists each kind once, by
+# place, in ub-in-library.txt.
 #
 # The packaged library is not built with sanitizers, so memory errors inside
 # its loader would go unseen. This script therefore builds the library itself
@@ -13,17 +30,21 @@
 # fuzzer against it. If that fails it says so and falls back to the packaged
 # library.
 #
-# Seeds: the dat-made fixtures (fuzz-seeds), data/Cubes.dat and the
-# regression inputs in tests/fuzz-regressions/. Runs one worker at the lowest
-# priority, and goes on after a finding. Everything goes to build-fuzz/campaign-<time>/: campaign.log
-# (libFuzzer's output, executions and coverage), corpus/, and any crash-*,
+# Seeds of the file fuzzer: the dat-made fixtures (fuzz-seeds), data/Cubes.dat
+# and the regression inputs in tests/fuzz-regressions/. Runs one process at
+# the lowest priority. Everything goes to $FUZZ_BUILD_DIR (default
+# build-fuzz)/campaign-<time>/: campaign.log (libFuzzer's output, executions
+# and coverage), report.txt (the summary), the corpora, and any crash-*,
 # leak-*, timeout-* or oom-* input; each of those belongs, once understood
 # and fixed, in tests/fuzz-regressions/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-3600}
-fuzz=$root/build-fuzz
+fuzz=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+timeout=${TIMEOUT:-5}
+rss_limit=${RSS_LIMIT_MB:-640}
+malloc_limit=${MALLOC_LIMIT_MB:-64}
 mkdir -p "$fuzz"
 say() { echo "fuzz-campaign: $*" >&2; }
 
@@ -89,55 +110,90 @@ else
     say "could not build the sanitized library; fuzzing against the packaged one"
 fi
 
-# --- The fuzzer and its seeds ---------------------------------------------
+# --- The fuzzers and their seeds -------------------------------------------
 CC=clang CXX=clang++ cmake -S . -B "$fuzz/campaign" -DFUZZ=ON -DBUILD_TESTING=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
-cmake --build "$fuzz/campaign" --target block-file-fuzzer fuzz-seeds --parallel "$(nproc)" >/dev/null
+nice -n 19 cmake --build "$fuzz/campaign" --target block-file-fuzzer block-file-generator \
+    fuzz-seeds --parallel "$(nproc)" >/dev/null
 
 out=$fuzz/campaign-$(date -u +%Y%m%dT%H%M%SZ)
-mkdir -p "$out/corpus" "$out/seeds" "$out/fixtures"
+mkdir -p "$out/corpus" "$out/generator-corpus" "$out/seeds" "$out/fixtures"
 "$fuzz/campaign/fuzz/fuzz-seeds" "$out/fixtures" | xargs -I{} cp {} "$out/seeds/"
 cp "$out/fixtures/x_inner.dat" data/Cubes.dat "$out/seeds/"
-cp tests/fuzz-regressions/* "$out/seeds/" 2>/dev/null || true
+find tests/fuzz-regressions -type f ! -name '*.md' -exec cp {} "$out/seeds/" \;
 
 {
-    echo "campaign: $(date -u) for $seconds s, one worker, nice 19"
+    echo "campaign: $(date -u) for $seconds s, one process at a time, nice 19"
     echo "library: $library"
     echo "commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
+    echo "limits: -timeout=$timeout -rss_limit_mb=$rss_limit -malloc_limit_mb=$malloc_limit"
 } | tee "$out/campaign.log" >&2
 say "running; log in $out/campaign.log"
-# One worker process at a time (-fork=1), which goes on after a finding so
-# the whole campaign runs; findings are written as crash-*, timeout-*, oom-*.
-# -timeout: a unit slower than this is a hang (a unit takes well under a
-# second, but at nice 19 on a busy machine it can wait many seconds for the
-# processor); -rss_limit_mb: allocation out of proportion.
-set +e
-(cd "$out" && nice -n 19 "$fuzz/campaign/fuzz/block-file-fuzzer" corpus seeds \
-    -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-    -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$out/" >>"$out/campaign.log" 2>&1)
-status=$?
-set -e
-tail -n 8 "$out/campaign.log" >&2
 
-# Line coverage of the check and the load path over the final corpus, with
+# Runs one target until its time is up, again after each finding (at most 20
+# times, so that one finding found over and over cannot fill the time).
+# A smaller ASan quarantine keeps the process's size about what the code
+# allocates, so that -rss_limit_mb means something.
+export ASAN_OPTIONS=quarantine_size_mb=16:malloc_context_size=20
+export UBSAN_OPTIONS=print_stacktrace=1
+campaign() {
+    local target=$1 share=$2 end starts=0
+    shift 2
+    end=$(($(date +%s) + share))
+    while [ "$(date +%s)" -lt "$end" ] && [ "$starts" -lt 20 ]; do
+        starts=$((starts + 1))
+        echo "== $target: run $starts, $((end - $(date +%s))) s left" >>"$out/campaign.log"
+        (cd "$out" && nice -n 19 "$fuzz/campaign/fuzz/$target" "$@" \
+            -max_total_time=$((end - $(date +%s))) -timeout="$timeout" \
+            -rss_limit_mb="$rss_limit" -malloc_limit_mb="$malloc_limit" -print_final_stats=1 \
+            -artifact_prefix="$out/$target-" >>"$out/campaign.log" 2>&1) && break
+    done
+}
+set +e
+campaign block-file-fuzzer $((seconds / 2)) corpus seeds
+campaign block-file-generator $((seconds - seconds / 2)) generator-corpus
+set -e
+
+# Undefined behaviour inside the library, once per place and kind.
+grep -o '[^ ]*allegro[^ ]*: runtime error: .*' "$out/campaign.log" | sed 's|.*/src/|src/|' |
+    sort | uniq -c | sort -rn >"$out/ub-in-library.txt" || true
+
+# Line coverage of the check and the load path over the final corpora, with
 # clang's source coverage (against the packaged library: only our code counts).
 coverage=$fuzz/coverage
 mkdir -p "$coverage"
-# shellcheck disable=SC2046
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer -fprofile-instr-generate -fcoverage-mapping \
-    -Isrc fuzz/block_file_fuzzer.cpp src/block_file.cpp src/platform/linux.cpp src/datafile_check.cpp \
-    $(pkg-config --cflags --libs allegro) -o "$coverage/block-file-fuzzer"
+for target in block_file_fuzzer block_file_generator; do
+    # shellcheck disable=SC2046
+    clang++ -std=c++17 -O1 -g -fsanitize=fuzzer -fprofile-instr-generate -fcoverage-mapping \
+        -Isrc "fuzz/$target.cpp" fuzz/fuzz_load.cpp src/block_file.cpp src/platform/linux.cpp \
+        src/datafile_check.cpp $(pkg-config --cflags --libs allegro) -o "$coverage/$target"
+done
 rm -f "$coverage"/*.profraw
-(cd "$out" && LLVM_PROFILE_FILE="$coverage/%p.profraw" \
-    "$coverage/block-file-fuzzer" -runs=0 corpus seeds >"$coverage/run.log" 2>&1) || true
+(cd "$out" && LLVM_PROFILE_FILE="$coverage/file-%p.profraw" \
+    "$coverage/block_file_fuzzer" -runs=0 corpus seeds >"$coverage/run.log" 2>&1) || true
+(cd "$out" && LLVM_PROFILE_FILE="$coverage/generator-%p.profraw" \
+    "$coverage/block_file_generator" -runs=0 generator-corpus >>"$coverage/run.log" 2>&1) || true
 llvm-profdata merge -sparse "$coverage"/*.profraw -o "$coverage/merged.profdata"
-llvm-cov report "$coverage/block-file-fuzzer" -instr-profile="$coverage/merged.profdata" \
-    src/datafile_check.cpp src/block_file.cpp src/platform/linux.cpp | tee "$out/coverage.txt" >&2
-llvm-cov show "$coverage/block-file-fuzzer" -instr-profile="$coverage/merged.profdata" \
-    src/datafile_check.cpp src/block_file.cpp src/platform/linux.cpp >"$out/coverage-lines.txt"
+llvm-cov report "$coverage/block_file_fuzzer" -object "$coverage/block_file_generator" \
+    -instr-profile="$coverage/merged.profdata" src/datafile_check.cpp src/block_file.cpp \
+    src/platform/linux.cpp | tee "$out/coverage.txt" >&2
+llvm-cov show "$coverage/block_file_fuzzer" -object "$coverage/block_file_generator" \
+    -instr-profile="$coverage/merged.profdata" src/datafile_check.cpp src/block_file.cpp \
+    src/platform/linux.cpp >"$out/coverage-lines.txt"
 
-findings=$(find "$out" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
-    -o -name 'oom-*' \) | wc -l)
-say "finished with status $status; $findings finding(s) in $out"
-[ "$status" -eq 0 ] && [ "$findings" -eq 0 ]
+findings=$(find "$out" -maxdepth 1 \( -name '*crash-*' -o -name '*leak-*' -o -name '*timeout-*' \
+    -o -name '*oom-*' -o -name '*slow-unit-*' \) | wc -l)
+{
+    echo "executions per run (stat::number_of_executed_units):"
+    grep -E '^== |stat::number_of_executed_units|stat::peak_rss_mb|stat::slowest_unit' \
+        "$out/campaign.log"
+    echo "findings: $findings"
+    find "$out" -maxdepth 1 \( -name '*crash-*' -o -name '*leak-*' -o -name '*timeout-*' \
+        -o -name '*oom-*' \) -printf '  %f\n'
+    echo "undefined behaviour inside the library (count of reports, place, kind):"
+    sed 's/^/  /' "$out/ub-in-library.txt"
+    echo "coverage of our code:"
+    cat "$out/coverage.txt"
+} >"$out/report.txt"
+say "finished; $findings finding(s); report in $out/report.txt"
+[ "$findings" -eq 0 ]

@@ -1,0 +1,392 @@
+// libFuzzer target that reads its input as choices, not as a file: each
+// input becomes a data file that is right in every field the format fixes,
+// with hostile numbers wherever the format lets them be anything: sizes,
+// counts, depths, runs, glyph ranges, nesting, properties with any bytes in
+// their ids, compression of the whole file or of single objects.
+//
+// What must hold: such a file is refused only for going over one of the
+// limits of block_file_limits.h, never as damaged; and a file that passes
+// loads, and is read through (fuzz_load.h).
+#include "datafile_check.h"
+#include "fuzz_load.h"
+
+#include <allegro.h>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+// Pixel and sample bytes one input may make: enough to reach every limit.
+constexpr std::size_t MOST_DATA = 20u << 20;
+
+void m16(bytes &b, unsigned v) {
+    b.push_back((v >> 8) & 0xFF);
+    b.push_back(v & 0xFF);
+}
+void m32(bytes &b, std::uint32_t v) {
+    m16(b, v >> 16);
+    m16(b, v & 0xFFFF);
+}
+void i16(bytes &b, unsigned v) {
+    b.push_back(v & 0xFF);
+    b.push_back((v >> 8) & 0xFF);
+}
+void i32(bytes &b, std::uint32_t v) {
+    i16(b, v & 0xFFFF);
+    i16(b, v >> 16);
+}
+void append(bytes &b, const bytes &more) {
+    b.insert(b.end(), more.begin(), more.end());
+}
+
+// Allegro's LZSS: literals, and for a run of one byte, references to the
+// byte before (the ring is copied byte by byte, so a reference may overlap
+// what it writes), 18 bytes at a time.
+bytes lzss(const bytes &data) {
+    bytes out;
+    unsigned r = 4096 - 18;
+    std::size_t i = 0;
+    while (i < data.size()) {
+        const std::size_t flags = out.size();
+        out.push_back(0);
+        for (int code = 0; code < 8 && i < data.size(); code++) {
+            std::size_t run = 0;
+            while (i > 0 && run < 18 && i + run < data.size() && data[i + run] == data[i - 1])
+                run++;
+            if (run >= 3) {
+                const unsigned from = (r + 4095) % 4096;
+                out.push_back(from & 0xFF);
+                out.push_back(((from >> 4) & 0xF0) | (run - 3));
+                i += run;
+                r = (r + run) % 4096;
+            } else {
+                out[flags] |= 1 << code;
+                out.push_back(data[i++]);
+                r = (r + 1) % 4096;
+            }
+        }
+    }
+    return out;
+}
+
+class generator {
+  public:
+    explicit generator(FuzzedDataProvider &in) : in_(in) {}
+
+    bytes file() {
+        bytes body = {'A', 'L', 'L', '.'};
+        append(body, objects(0));
+        const bool packed = in_.ConsumeBool();
+        bytes file = {'s', 'l', 'h', static_cast<unsigned char>(packed ? '!' : '.')};
+        append(file, packed ? lzss(body) : body);
+        return file;
+    }
+
+  private:
+    FuzzedDataProvider &in_;
+    std::size_t data_left_ = MOST_DATA;
+
+    int pick(int low, int high) { return in_.ConsumeIntegralInRange<int>(low, high); }
+
+    // A width or height: the edges of the display, of a byte, a short, and
+    // of the format's 16 bits, or anything.
+    int dimension() {
+        static const int edges[] = {1,    2,    3,    7,     8,     40,    127,   128,
+                                    255,  256,  599,  600,   601,   799,   800,   801,
+                                    1024, 4095, 4096, 31775, 32767, 32768, 65534, 65535};
+        if (in_.ConsumeBool())
+            return edges[pick(0, sizeof edges / sizeof *edges - 1)];
+        return pick(1, 65535);
+    }
+
+    // Makes w x h fit the data still allowed at `pixel_bytes` a pixel.
+    void fit(int &w, int &h, int pixel_bytes) {
+        const std::size_t most = data_left_ / pixel_bytes;
+        if (std::size_t(w) > most)
+            w = std::max<std::size_t>(1, most);
+        if (std::size_t(w) * h > most)
+            h = std::max<std::size_t>(1, most / w);
+        data_left_ -= std::min(data_left_, std::size_t(w) * h * pixel_bytes);
+    }
+
+    // n bytes of pixels or samples: one colour, a few, or noise.
+    void fill(bytes &b, std::size_t n) {
+        const int kind = pick(0, 2);
+        const unsigned char first = in_.ConsumeIntegral<unsigned char>();
+        const unsigned char second = in_.ConsumeIntegral<unsigned char>();
+        std::uint32_t noise = first * 2654435761u + second;
+        for (std::size_t k = 0; k < n; k++) {
+            if (kind == 0)
+                b.push_back(first);
+            else if (kind == 1)
+                b.push_back(k % 7 < 3 ? first : second);
+            else
+                b.push_back((noise = noise * 1103515245u + 12345u) >> 24);
+        }
+    }
+
+    static int stored_pixel_bytes(int depth) {
+        return depth == 8 ? 1 : depth == 15 || depth == 16 ? 2 : depth == -32 ? 4 : 3;
+    }
+    int depth() {
+        static const int depths[] = {8, 15, 16, 24, 32, -32};
+        return depths[pick(0, 5)];
+    }
+
+    // Any four bytes but the loader's end-of-list mark.
+    std::uint32_t any_id() {
+        std::uint32_t id = in_.ConsumeIntegral<std::uint32_t>();
+        return id == 0xFFFFFFFF ? 0xFFFFFFFE : id;
+    }
+
+    bytes bitmap() {
+        bytes b;
+        const int d = depth();
+        int w = dimension(), h = dimension();
+        fit(w, h, stored_pixel_bytes(d));
+        m16(b, d & 0xFFFF);
+        m16(b, w);
+        m16(b, h);
+        fill(b, std::size_t(w) * h * stored_pixel_bytes(d));
+        return b;
+    }
+
+    // Lines of solid and transparent runs within the width, or empty
+    // lines, each ended by its depth's marker; the size is what the runs
+    // take in memory.
+    bytes rle_sprite() {
+        const int d = depth();
+        const int entry = d == 8 ? 1 : d == 15 || d == 16 ? 2 : 4;
+        const int pixel_bytes = stored_pixel_bytes(d);
+        const long longest_solid = d == 8 ? 127 : entry == 2 ? 32767 : 65535;
+        const long longest_gap = d == 8 ? 128 : entry == 2 ? 32768 : 65535;
+        // No fit: a sprite's area costs the file nothing, which is the point.
+        const int w = dimension(), h = dimension();
+        const bool empty_lines = in_.ConsumeBool();
+        bytes runs;
+        std::uint64_t in_memory = 0;
+        auto put_entry = [&](std::int32_t v) {
+            if (entry == 1)
+                runs.push_back(static_cast<unsigned char>(v));
+            else if (entry == 2)
+                i16(runs, static_cast<std::uint16_t>(v));
+            else
+                i32(runs, static_cast<std::uint32_t>(v));
+            in_memory += entry;
+        };
+        for (int y = 0; y < h; y++) {
+            for (long x = 0; !empty_lines && x < w && in_.remaining_bytes() > 0;) {
+                const bool solid = in_.ConsumeBool();
+                long run = pick(1, int(std::min<long>(w - x, solid ? longest_solid : longest_gap)));
+                // Values a run may not take: the end-of-line markers.
+                if (entry == 2 && (run == 31775 || run == 2017))
+                    run--;
+                if (run == 0)
+                    break;
+                if (solid && std::size_t(run) * pixel_bytes > data_left_)
+                    break;
+                put_entry(solid ? run : -run);
+                if (solid) {
+                    data_left_ -= run * pixel_bytes;
+                    fill(runs, run * pixel_bytes);
+                    in_memory += std::uint64_t(run) * entry;
+                }
+                x += run;
+            }
+            if (entry == 1)
+                runs.push_back(0);
+            else if (entry == 2)
+                i16(runs, 0xF81F);
+            else
+                i32(runs, 0xFF00FF);
+            in_memory += entry;
+        }
+        bytes b;
+        m16(b, d & 0xFFFF);
+        m16(b, w);
+        m16(b, h);
+        m32(b, in_memory);
+        append(b, runs);
+        return b;
+    }
+
+    // New-style font: ranges all mono or all colour, each from any first
+    // character, of tiny or large glyphs.
+    bytes font() {
+        bytes b;
+        m16(b, 0);
+        const int ranges = pick(1, 4);
+        m16(b, ranges);
+        const bool mono = in_.ConsumeBool();
+        for (int r = 0; r < ranges; r++) {
+            static const int colour_depths[] = {0, 8, 15, 16, 24, 32};
+            const int d = mono ? (in_.ConsumeBool() ? 1 : 255) : colour_depths[pick(0, 5)];
+            const int pixel_bytes = d == 0 || d == 8 ? 1 : d == 15 || d == 16 ? 2 : 3;
+            const int begin = pick(0, 0x10FFFF);
+            const int glyphs = in_.ConsumeBool() ? pick(1, 300) : pick(1, 200000);
+            b.push_back(d);
+            m32(b, begin);
+            m32(b, begin + glyphs - 1);
+            int w = mono ? pick(0, 32767) : dimension(), h = mono ? pick(0, 32767) : dimension();
+            for (int g = 0; g < glyphs; g++) {
+                if (mono) {
+                    std::size_t need = std::size_t((w + 7) / 8) * h;
+                    if (need > data_left_)
+                        w = h = 0, need = 0;
+                    data_left_ -= need;
+                    m16(b, w);
+                    m16(b, h);
+                    fill(b, need);
+                } else {
+                    fit(w, h, pixel_bytes);
+                    m16(b, w);
+                    m16(b, h);
+                    fill(b, std::size_t(w) * h * pixel_bytes);
+                }
+            }
+        }
+        return b;
+    }
+
+    bytes sample() {
+        static const int kinds[] = {8, 16, -8, -16};
+        const int bits = kinds[pick(0, 3)];
+        const int frame_bytes = (bits < 0 ? 2 : 1) * (std::abs(bits) / 8);
+        int length = pick(0, 1 << 22), one = 1;
+        fit(length, one, frame_bytes);
+        bytes b;
+        m16(b, bits & 0xFFFF);
+        m16(b, in_.ConsumeIntegral<std::uint16_t>());
+        m32(b, length);
+        fill(b, std::size_t(length) * frame_bytes);
+        return b;
+    }
+
+    bytes midi() {
+        bytes b;
+        m16(b, in_.ConsumeIntegral<std::uint16_t>());
+        for (int t = 0; t < 32; t++) {
+            int length = in_.ConsumeBool() ? 0 : pick(1, 1 << 16), one = 1;
+            fit(length, one, 1);
+            m32(b, length);
+            fill(b, length);
+        }
+        return b;
+    }
+
+    bytes raw() {
+        int length = in_.ConsumeBool() ? pick(0, 64) : pick(0, 1 << 24), one = 1;
+        fit(length, one, 1);
+        bytes b;
+        fill(b, length);
+        return b;
+    }
+
+    // A count, then the objects, each after its properties. Deeper than the
+    // limit sometimes, so that the limit is tried too.
+    bytes objects(int depth) {
+        const int count = depth > 0 && in_.ConsumeBool()           ? pick(0, 3)
+                          : in_.ConsumeProbability<float>() < 0.9f ? pick(0, 12)
+                                                                   : pick(0, 3000);
+        bytes b;
+        m32(b, count);
+        for (int c = 0; c < count; c++) {
+            const int properties =
+                in_.ConsumeProbability<float>() < 0.95f ? pick(0, 3) : pick(250, 257);
+            for (int p = 0; p < properties; p++) {
+                b.insert(b.end(), {'p', 'r', 'o', 'p'});
+                m32(b, any_id());
+                const std::string value = in_.ConsumeRandomLengthString(40);
+                m32(b, value.size());
+                b.insert(b.end(), value.begin(), value.end());
+            }
+            // The first eight are bitmaps more often than not: block sets.
+            int kind = c < 8 && depth == 0 && in_.ConsumeBool() ? 0 : pick(0, 8);
+            if (kind == 7 && depth > DATAFILE_MAX_DEPTH)
+                kind = 6;
+            static const char *const types[] = {"BMP ", "RLE ", "CMP ", "FONT", "SAMP",
+                                                "MIDI", "DATA", "FILE", "XCMP"};
+            std::uint32_t type = 0;
+            for (int k = 0; k < 4; k++)
+                type = type << 8 | static_cast<unsigned char>(types[kind][k]);
+            if (kind == 6 && in_.ConsumeBool())
+                type = any_id();    // raw bytes under any type the loader has no reader for
+            if (type == 0x70726F70) // "prop" would start a property instead
+                type = 0x70726F71;
+            bytes payload;
+            switch (kind) {
+            case 0:
+            case 2:
+            case 8:
+                payload = bitmap();
+                break;
+            case 1:
+                payload = rle_sprite();
+                break;
+            case 3:
+                payload = font();
+                break;
+            case 4:
+                payload = sample();
+                break;
+            case 5:
+                payload = midi();
+                break;
+            case 7:
+                payload = objects(depth + 1);
+                break;
+            default:
+                payload = raw();
+                break;
+            }
+            m32(b, type);
+            if (in_.ConsumeBool()) {
+                const bytes stored = lzss(payload);
+                m32(b, stored.size());
+                m32(b, -static_cast<std::int32_t>(payload.size()));
+                append(b, stored);
+            } else {
+                m32(b, payload.size());
+                m32(b, payload.size());
+                append(b, payload);
+            }
+        }
+        return b;
+    }
+};
+
+// The lines the check gives for a file over one of its limits.
+bool over_a_limit(const std::string &verdict) {
+    for (const char *limit : {"the loader may use", "a data file may hold", "a data file may be",
+                              "nested more than", "properties"})
+        if (verdict.find(limit) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
+        fuzz_broken("cannot start the library", "install_allegro");
+    set_color_depth(16); // as the painter: the loader converts to 16 bits
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    const bytes file = generator(in).file();
+    const std::string verdict = load_checked(file.data(), file.size());
+    if (!verdict.empty() && !over_a_limit(verdict))
+        fuzz_broken("a file right in every field was refused", verdict);
+    return 0;
+}

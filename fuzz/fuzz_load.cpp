@@ -1,0 +1,75 @@
+#include "fuzz_load.h"
+
+#include "datafile_check.h"
+#include "platform.h"
+
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Touches what the loader made of one object, so that anything it got
+// wrong is read by the sanitizers.
+long read_through(const DATAFILE &object, int depth) {
+    long sum = 0;
+    switch (object.type) {
+    case DAT_FILE: {
+        const DATAFILE *inner = static_cast<const DATAFILE *>(object.dat);
+        for (int i = 0; inner[i].type != DAT_END; i++)
+            sum += read_through(inner[i], depth + 1);
+        break;
+    }
+    case DAT_BITMAP: {
+        BITMAP *bitmap = static_cast<BITMAP *>(object.dat);
+        for (int y = 0; y < bitmap->h; y++)
+            for (int x = 0; x < bitmap->w; x++)
+                sum += getpixel(bitmap, x, y);
+        break;
+    }
+    case DAT_RLE_SPRITE:
+    case DAT_C_SPRITE:
+    case DAT_XC_SPRITE: {
+        // Drawn, half outside, onto a bitmap of its depth.
+        RLE_SPRITE *sprite = static_cast<RLE_SPRITE *>(object.dat);
+        BITMAP *target = create_bitmap_ex(sprite->color_depth, 64, 64);
+        if (!target)
+            fuzz_broken("cannot make a bitmap to draw on", "64 x 64");
+        draw_rle_sprite(target, sprite, -sprite->w / 2, -sprite->h / 2);
+        sum += getpixel(target, 0, 0);
+        destroy_bitmap(target);
+        break;
+    }
+    default:
+        break;
+    }
+    for (const DATAFILE_PROPERTY *p = object.prop; p && p->type != DAT_END; p++)
+        sum += p->dat[0];
+    return sum;
+}
+
+} // namespace
+
+void fuzz_broken(const char *what, const std::string &detail) {
+    std::fprintf(stderr, "fuzz: %s: %s\n", what, detail.c_str());
+    std::abort();
+}
+
+std::string load_checked(const unsigned char *bytes, std::size_t size) {
+    datafile_summary summary;
+    std::string verdict = check_datafile(bytes, size, &summary);
+    if (!verdict.empty())
+        return verdict;
+    std::string error;
+    DATAFILE *file = load_datafile_bytes(summary.loaded, error);
+    if (!file)
+        fuzz_broken("the check passed a file the library cannot load", error);
+    long sum = 0;
+    for (int i = 0; file[i].type != DAT_END; i++)
+        sum += read_through(file[i], 0);
+    if (sum == -1)
+        std::fprintf(stderr, "(never printed: keeps the reads)\n");
+    unload_datafile(file);
+    return verdict;
+}
