@@ -115,16 +115,25 @@ std::string depth_name(const testing::TestParamInfo<int> &info) {
 
 // ---- One painter on a display of its own -------------------------------
 
+std::unique_ptr<driver::x_server> painter_test::start_server() {
+    return std::make_unique<driver::virtual_display>(WIDTH, HEIGHT, depth);
+}
+
+void painter_test::check_own_display() {
+    // Nothing else on it.
+    ASSERT_TRUE(x->all_windows().empty())
+        << "display " << server->name() << " already has windows: not this test's own";
+}
+
 void painter_test::launch(const start_options &o) {
     if (!server) {
-        server = std::make_unique<driver::virtual_display>(WIDTH, HEIGHT, depth);
+        server = start_server();
         std::printf("display %s\n", server->name().c_str());
     }
     if (!x) {
         x = std::make_unique<driver::display>(server->name());
-        // A display of this test's own: nothing else on it.
-        ASSERT_TRUE(x->all_windows().empty())
-            << "display " << server->name() << " already has windows: not this test's own";
+        check_own_display();
+        ASSERT_FALSE(HasFatalFailure());
     }
     scratch();
     std::error_code ignored;
@@ -135,7 +144,7 @@ void painter_test::launch(const start_options &o) {
         std::ofstream(dir + "/work/Cubes.dat", std::ios::binary) << *o.cubes_content;
 
     driver::process::options po;
-    po.argv = {PAINTER_PATH};
+    po.argv = {o.program.empty() ? std::string(PAINTER_PATH) : o.program};
     po.argv.insert(po.argv.end(), o.args.begin(), o.args.end());
     po.cwd = dir + "/work";
     po.env_set = o.env;
@@ -402,9 +411,4 @@ double painter_test::quit(double timeout_s) {
     return ended ? painter.ended_ms() - pressed : -1;
 }
 
-} // namespace e2e
-
-namespace e2e {
-// Every TEST_P of painter_depths, in any file, runs at 16 and at 24 bits.
-INSTANTIATE_TEST_SUITE_P(, painter_depths, testing::Values(16, 24), depth_name);
 } // namespace e2e

@@ -1,5 +1,6 @@
-// End-to-end harness: each test gets an Xvfb of its own, a temporary copy of
-// data/, the real build/block-painter started in it, and the driver to press
+// End-to-end harness: each test gets an X server of its own (Xvfb, or a
+// Wayland desktop with Xwayland), a temporary copy of data/, the real
+// build/block-painter started in it, and the driver to press
 // keys and read the window's pixels. What the picture should be is worked out
 // here from the blocks as stored in Cubes.dat, loaded with the library (no
 // hardware), so a check compares every pixel of the 800 x 600 picture.
@@ -65,19 +66,24 @@ struct start_options {
     std::map<std::string, std::string> env;   // added to the environment
     bool copy_data = true;                    // copy data/ into the folder
     std::optional<std::string> cubes_content; // if set: write this as Cubes.dat
+    std::string program;                      // "" : the painter as built
 };
 
 // One painter on a display of its own.
 class painter_test : public testing::Test {
   protected:
     int depth = 16;
-    std::unique_ptr<driver::virtual_display> server;
+    std::unique_ptr<driver::x_server> server;
     std::unique_ptr<driver::display> x;
     std::string dir; // the painter's working folder, removed afterwards
     driver::process painter;
     Window window = 0;
 
     void TearDown() override;
+    // The X server the painter runs on: an Xvfb at 800 x 600 and `depth`.
+    virtual std::unique_ptr<driver::x_server> start_server();
+    // Fails the test unless `x` is a display of this test's own.
+    virtual void check_own_display();
 
     // Starts the display (if not yet) and the painter; does not wait.
     void launch(const start_options &o = {});
@@ -94,7 +100,10 @@ class painter_test : public testing::Test {
     // starting with `prefix`. Returns stderr.
     std::string expect_ended(int code, const std::string &prefix);
 
-    driver::image capture() const { return x->capture(window); }
+    // The picture: the window's top-left 800 x 600. On a screen larger than
+    // that the library's full-screen window covers the screen and holds the
+    // picture in its corner.
+    driver::image capture() const { return x->capture(window, 0, 0, WIDTH, HEIGHT); }
     // Waits until the picture stays the same for `quiet_ms` (about nine
     // ticks: a key the painter still counts as held would have moved
     // something); returns it.

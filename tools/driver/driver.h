@@ -168,17 +168,25 @@ class process {
     double started_ms_ = 0, ended_ms_ = 0;
 };
 
+// An X server of its own that its owner starts and stops: Xvfb
+// (virtual_display) or a Wayland desktop with Xwayland (wayland.h).
+class x_server {
+  public:
+    virtual ~x_server() = default;
+    // ":N", for DISPLAY
+    virtual const std::string &name() const = 0;
+};
+
 // An Xvfb server of its own on a free display number (picked at random
 // from 100 to 29999, Xvfb's -displayfd telling when it is ready), with one
 // screen of the given size and depth.
-class virtual_display {
+class virtual_display : public x_server {
   public:
     virtual_display(int width = 800, int height = 600, int depth = 16, double timeout_s = 20);
-    ~virtual_display();
+    ~virtual_display() override;
     virtual_display(const virtual_display &) = delete;
     virtual_display &operator=(const virtual_display &) = delete;
-    // ":N"
-    const std::string &name() const { return name_; }
+    const std::string &name() const override { return name_; }
 
   private:
     process server_;
