@@ -15,6 +15,7 @@ packages=(
     clang libclang-rt-14-dev              # fuzzing and sanitizers
     llvm                                  # the fuzz campaign's coverage report
     libbenchmark-dev time                 # benchmarks; peak memory (/usr/bin/time -v)
+    valgrind                              # start-up instructions (callgrind)
     desktop-file-utils dpkg-dev file      # install checks and the .deb
     lintian appstream man-db groff-base   # the package checker, metainfo and manual page checks
 )
