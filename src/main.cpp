@@ -10,6 +10,7 @@
 #include "clock.h"
 #include "config.h"
 #include "frame.h"
+#include "platform.h"
 
 #include <allegro.h>
 
@@ -50,6 +51,7 @@ void shutdown() {
 // exit code after saying what failed. The library's exit handler, registered
 // by allegro_init, undoes all of it when the process ends.
 int initialize() {
+    prepare_library_environment();
     if (allegro_init() != 0)
         return fail(EXIT_NO_LIBRARY, "cannot start the Allegro library",
                     reason("no system driver started (is there an X display?)"));

@@ -21,3 +21,7 @@ std::string read_regular_file(const char *filename, std::size_t limit,
 // named file, so that it sees what was checked whatever happens on disk
 // meanwhile. Returns nullptr, with `error` set, if it cannot.
 DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::string &error);
+
+// Settles, before the library starts, what the painter's own process asks of
+// the system libraries beneath it. Called first thing, before any thread.
+void prepare_library_environment();

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -118,4 +119,14 @@ DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::stri
     if (!set)
         error = "the library could not load it after it passed the check";
     return set;
+}
+
+// The library's X keyboard opens an X input method, for programs that read
+// typed text, and Xlib's input method then parses the locale's whole compose
+// table: in a UTF-8 locale thousands of lines, most of the painter's
+// start-up. The painter reads only which keys are down, never text, so its
+// process gives Xlib an empty table instead; nothing it shows or does
+// changes, and nothing outside this process.
+void prepare_library_environment() {
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
 }
