@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the painter, its benchmarks and the driver in release mode into
 # build-bench/, runs the benchmarks, then measures the whole program on a
-# virtual 800x600x16 display of its own (Xvfb), and prints one table.
+# virtual 800x600x16 display of its own (Xvfb): its start-up side by side
+# with a bare Xlib program's (bench/startup_bench.cpp), idle and with every
+# core kept busy, and the instructions of its start-up under callgrind
+# (bench/startup_instructions.sh) among the rest; and prints one table.
 #
 # Takes a few minutes. The figures depend on how busy the machine is: the
 # load is printed with them, so run it when the machine is quiet.
@@ -20,7 +23,7 @@ DISPLAY_GEOMETRY=800x600x16
 tools/setup.sh
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD" --parallel "$(nproc)" \
-    --target block-painter painter-bench painter-driver >/dev/null
+    --target block-painter painter-bench painter-driver startup-floor startup-bench >/dev/null
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -68,14 +71,48 @@ measured() {
     awk -v name="$1" '$1 == name { print $2 }' "$work/measure.txt"
 }
 
+# Start-up beside its floor: a bare Xlib program that maps an 800x600 window
+# and fills 40x40 pixels, started in turn with the painter, round after
+# round, so both meet the same load. Idle, then with a spinning thread for
+# every core.
+startup_side_by_side() { # NAME [--busy THREADS]
+    local name=$1
+    shift
+    echo "== whole program: start-up beside the floor, $name"
+    "$BUILD/bench/startup-bench" --runs "$STARTS" --data data "$@" \
+        floor="$PWD/$BUILD/bench/startup-floor" painter="$PWD/$BUILD/block-painter" \
+        2>"$work/startup-$name.log" | tee "$work/startup-$name.txt"
+}
+startup_side_by_side idle
+startup_side_by_side busy --busy "$(nproc)"
+# "startup NAME MEDIAN FASTEST RATIO": one field of one program's line.
+startup_field() { # FILE-NAME PROGRAM FIELD
+    [ -f "$work/startup-$1.txt" ] || return 0
+    awk -v p="$2" -v f="$3" '$1 == "startup" && $2 == p { print $f }' "$work/startup-$1.txt"
+}
+
+# Instructions, which do not move with the load.
+echo "== whole program: instructions from main to the end of the first frame (callgrind)"
+bench/startup_instructions.sh "$BUILD/block-painter" data | tee "$work/instructions.txt"
+instructions=$(awk '$1 == "instructions" { print $2 }' "$work/instructions.txt")
+
 # Peak resident memory: one session under `time -v`, moving and stamping all
 # along; ended with Esc through the driver.
 echo "== whole program: peak resident memory of a ${SESSION_SECONDS} s session"
-Xvfb -displayfd 3 -screen 0 "$DISPLAY_GEOMETRY" -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do
+# On a display number picked at random from 100 up, never :0; one that is
+# taken makes Xvfb end at once, and another is tried.
+for _ in $(seq 20); do
+    Xvfb ":$((100 + RANDOM % 29900))" -displayfd 3 -screen 0 "$DISPLAY_GEOMETRY" \
+        -nolisten tcp 3>"$work/display" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
     [ -s "$work/display" ] && break
-    sleep 0.1
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
 done
 [ -s "$work/display" ] || { echo "bench/run.sh: Xvfb did not start" >&2; exit 1; }
 display=":$(cat "$work/display")"
@@ -152,6 +189,18 @@ row "start-up to first frame, median of $STARTS, locale ${LC_ALL:-${LANG:-C}}" \
 row "start-up to first frame, median of $STARTS, C locale" \
     "$(or_missing "$startup_c") ms (fastest ${startup_c_fastest:-?} ms)" "≤ 80 ms" \
     "$(meets "$startup_c" 'v <= 80')"
+for load in idle busy; do
+    what="$load"
+    [ "$load" = idle ] || what="busy ($(nproc) spinning threads)"
+    row "start-up floor (bare Xlib), median of $STARTS, $what" \
+        "$(or_missing "$(startup_field $load floor 3)") ms" "" ""
+    ratio=$(startup_field $load painter 5)
+    row "start-up to first frame beside it, $what" \
+        "$(or_missing "$(startup_field $load painter 3)") ms = ${ratio:-?} x floor" \
+        "≤ 4.5 x floor" "$(meets "$ratio" 'v <= 4.5')"
+done
+row "instructions from main to the end of the first frame" \
+    "$(or_missing "$instructions")" "≤ 15,000,000" "$(meets "$instructions" 'v <= 15000000')"
 row "key to screen, median of ${presses:-0} presses" "$(or_missing "$latency_median") ms" \
     "≤ 20 ms" "$(meets "$latency_median" 'v <= 20')"
 row "key to screen, 95th percentile" "$(or_missing "$latency_p95") ms" "≤ 36 ms" \
