@@ -1,0 +1,39 @@
+# The Windows release, cross-built with MinGW-w64 by tools/windows/build.sh:
+# the painter with its icon compiled in, linked statically so that it needs
+# only the DLLs every Windows has, and a ZIP of it with Cubes.dat, a README
+# and the licence (`cpack` in the build directory).
+#
+# Programs that make data (the block art, the icon) must run where the build
+# runs, so they come from a native build: the icon as BLOCK_PAINTER_ICON,
+# Cubes.dat as stored in data/.
+set(BLOCK_PAINTER_ICON "" CACHE FILEPATH
+  "block-painter.ico (32x32, 256 colours) as a native build draws it")
+if(NOT EXISTS "${BLOCK_PAINTER_ICON}")
+  message(FATAL_ERROR "BLOCK_PAINTER_ICON must name the icon a native build made "
+    "(build/icon/block-painter.ico); tools/windows/build.sh passes it")
+endif()
+
+enable_language(RC)
+set(ICON_ICO ${BLOCK_PAINTER_ICON})
+set(ICON_RC ${CMAKE_BINARY_DIR}/block-painter.rc)
+configure_file(packaging/block-painter.rc.in ${ICON_RC} @ONLY)
+target_sources(block-painter PRIVATE ${ICON_RC})
+set_source_files_properties(${ICON_RC} PROPERTIES OBJECT_DEPENDS ${ICON_ICO})
+
+# A window program (no console opens with it); the C and C++ runtimes are
+# linked in.
+set_target_properties(block-painter PROPERTIES WIN32_EXECUTABLE ON)
+target_link_options(block-painter PRIVATE -static)
+
+# --- The ZIP: one folder holding all four ---
+install(TARGETS block-painter RUNTIME DESTINATION .)
+install(FILES data/Cubes.dat packaging/windows/README.txt DESTINATION .)
+# With the ending Windows opens it by.
+install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME block-painter)
+set(CPACK_PACKAGE_VENDOR "block-painter developers")
+set(CPACK_PACKAGE_FILE_NAME block-painter-win64)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,178 @@
+// The Windows piece of platform.h.
+#include "platform.h"
+
+#include <winalleg.h> // <windows.h>, with the library's BITMAP kept apart
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// The system's text for an error code, on one line, without the full stop.
+std::string system_message(DWORD code) {
+    char *text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
+    std::string message = length ? std::string(text, length) : "";
+    LocalFree(text);
+    for (char &c : message)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    while (!message.empty() && (message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    if (message.empty())
+        message = "system error " + std::to_string(code);
+    return message;
+}
+
+std::string last_error() {
+    return system_message(GetLastError());
+}
+
+// Closes the handle it holds when it goes out of scope.
+struct handle {
+    HANDLE h;
+    ~handle() {
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+};
+
+const char *kind_of(DWORD file_type) {
+    switch (file_type) {
+    case FILE_TYPE_CHAR:
+        return "a character device";
+    case FILE_TYPE_PIPE:
+        return "a pipe";
+    default:
+        return "a special file";
+    }
+}
+
+std::wstring widen(const std::string &utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(n > 0 ? n : 1, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), n);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
+std::string narrow(const std::wstring &wide) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(n > 0 ? n : 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8.data(), n, nullptr, nullptr);
+    utf8.resize(utf8.size() - 1);
+    return utf8;
+}
+
+// Makes a new file of its own in the user's temporary folder, for reading
+// and writing. Its share mode lets others read it but not write, delete or
+// rename it while the handle is open. Returns the handle (and the path, in
+// the library's UTF-8), or INVALID_HANDLE_VALUE with `error` set.
+HANDLE create_private_file(std::string &path, std::string &error) {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) {
+        error = "cannot find the temporary folder: " + last_error();
+        return INVALID_HANDLE_VALUE;
+    }
+    // CREATE_NEW never opens a file that is already there, whoever made it;
+    // a name taken is skipped.
+    const std::string stem = narrow(folder) + "block-painter-" +
+                             std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(GetTickCount64()) + "-";
+    for (int attempt = 0; attempt < 100; attempt++) {
+        path = stem + std::to_string(attempt) + ".dat";
+        HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+            return h;
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+            error = "cannot make a temporary file for the checked file: " + system_message(code);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    error = "cannot make a temporary file for the checked file: every name tried is taken";
+    return INVALID_HANDLE_VALUE;
+}
+
+bool write_all(HANDLE h, const std::vector<unsigned char> &bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+        DWORD written = 0;
+        if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string read_regular_file(const char *filename, std::size_t limit,
+                              std::vector<unsigned char> &bytes) {
+    // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it is named as
+    // one rather than refused as "access denied". Nobody may write the file
+    // while it is read.
+    handle file{CreateFileA(filename, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    if (file.h == INVALID_HANDLE_VALUE)
+        return last_error();
+    const DWORD type = GetFileType(file.h);
+    if (type != FILE_TYPE_DISK)
+        return std::string("is ") + kind_of(type) + ", not a regular file";
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.h, &info))
+        return last_error();
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return "is a directory, not a regular file";
+    const std::uint64_t size = std::uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    if (size > limit)
+        return "the file is " + std::to_string(size) + " bytes, more than the " +
+               std::to_string(limit) + " a data file may be";
+
+    // Read at most one byte past the limit, so a file that grows is caught.
+    bytes.clear();
+    bytes.reserve(size);
+    unsigned char buffer[1 << 16];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(file.h, buffer, sizeof buffer, &n, nullptr))
+            return last_error();
+        if (n == 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        if (bytes.size() > limit)
+            return "the file grew past the " + std::to_string(limit) +
+                   " bytes a data file may be while it was read";
+    }
+    return "";
+}
+
+// The checked bytes go into a temporary file that stays open, shared for
+// reading only, while the loader reads it by name: nobody can change, delete
+// or replace it meanwhile. It is deleted once the loader is done. (Not with
+// FILE_FLAG_DELETE_ON_CLOSE: a file opened that way can be opened again only
+// with FILE_SHARE_DELETE, which the loader's C runtime does not ask for.)
+DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::string &error) {
+    std::string path;
+    HANDLE h = create_private_file(path, error);
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    DATAFILE *set = nullptr;
+    if (!write_all(h, bytes))
+        error = "cannot write the checked file to " + path + ": " + last_error();
+    else if (!(set = load_datafile(path.c_str())))
+        error = "the library could not load it after it passed the check";
+    CloseHandle(h);
+    DeleteFileW(widen(path).c_str());
+    return set;
+}
+
+// The library's Windows drivers (DirectX, the system's message queue) ask
+// nothing of the process that would need settling first.
+void prepare_library_environment() {}
