@@ -5,6 +5,7 @@
 #include "datafile_check.h"
 #include "dat_fixtures.h"
 #include "fixtures.h"
+#include "lzss_pack.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,13 @@ class DatMade : public testing::Test {
         run_dat(*dir, "-n0 -c1 -s0 -t BMP -bpp 16 -a unsorted.dat x_bmp8.bmp b3.bmp b1.bmp b0.bmp "
                       "b2.bmp b4.bmp b7.bmp b6.bmp b5.bmp");
         fixtures.push_back({"unsorted-c1-s0", dir->file("unsorted.dat")});
+        // Ids with bytes above 0x7F: an object type and a property's.
+        std::ofstream(dir->file("notes.txt")) << "notes";
+        run_dat(*dir, "-s0 -t BMP -bpp 16 -a ids.dat b0.bmp b1.bmp b2.bmp b3.bmp b4.bmp b5.bmp "
+                      "b6.bmp b7.bmp");
+        run_dat(*dir, "-s0 -t NOT\xC3\x89 -a ids.dat notes.txt");
+        run_dat(*dir, "ids.dat B0_BMP '\xCE\xA9=z'");
+        fixtures.push_back({"ids-c0-s0", dir->file("ids.dat")});
         fixtures.push_back({"Cubes.dat", SOURCE_DIR "/data/Cubes.dat"});
     }
     static void TearDownTestSuite() {
@@ -153,7 +161,7 @@ std::vector<DatFixture> DatMade::fixtures;
 TEST_F(DatMade, EveryFilePassesTheCheckAndLoads) {
     // The painter's loader is given the first eight objects; the library's
     // own load of the whole file finds the objects the check found.
-    ASSERT_EQ(fixtures.size(), 11u);
+    ASSERT_EQ(fixtures.size(), 12u);
     for (const DatFixture &f : fixtures) {
         SCOPED_TRACE(f.name);
         byte_string bytes = read_bytes(f.path);
@@ -421,6 +429,132 @@ TEST(DatafileCheck, UnpackingIsBounded) {
     EXPECT_EQ(check(huge), "object 8 (DATA): compressed data unpacks to more than the " +
                                std::to_string(DATAFILE_MAX_UNPACKED) +
                                " bytes a data file may hold");
+}
+
+TEST_F(DatMade, IdsOfAnyBytesPass) {
+    // dat builds ids from signed chars: "NOTÉ" becomes 0xFFFFFFC3, and the
+    // property id of "Ω" starts 0xFF 0xA9.
+    byte_string bytes = read_bytes(fixture("ids-c0-s0").path);
+    datafile_summary summary;
+    ASSERT_EQ(check_datafile(bytes.data(), bytes.size(), &summary), "");
+    ASSERT_EQ(summary.types.size(), 10u); // eight blocks, the notes, dat's info
+    EXPECT_EQ(summary.types[8], 0xFFFFFFC3u);
+    const byte_string property = text("prop") + byte_string{0xFF, 0xA9};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), property.begin(), property.end()),
+              bytes.end());
+}
+
+// --- The loader's budget ------------------------------------------------------
+
+// An 8-bit RLE sprite of w x h pixels whose lines are all empty: h bytes of
+// runs that the loader converts to 16 bits as w x h pixels.
+byte_string empty_sprite(int w, int h) {
+    return m16(8) + m16(w) + m16(h) + m32(h) + filled(h, 0);
+}
+
+bool over_budget(const std::string &problem, const std::string &where) {
+    const std::string start = where + ": loading the file up to here takes ";
+    const std::string end =
+        " bytes, more than the " + std::to_string(DATAFILE_LOADER_BUDGET) + " the loader may use";
+    return problem.compare(0, start.size(), start) == 0 && problem.size() > end.size() &&
+           problem.compare(problem.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(LoaderBudget, IsCountedOverAllObjectsTogether) {
+    // Each sprite is 266 bytes and well within the budget alone; converted,
+    // three of them are not.
+    const byte_string sprite = object("RLE ", empty_sprite(4000, 256));
+    EXPECT_EQ(check(datafile({sprite, sprite})), "");
+    EXPECT_PRED2(over_budget, check(datafile({sprite, sprite, sprite})), "object 2 (RLE)");
+    EXPECT_PRED2(over_budget, check(packed_datafile({sprite, sprite, sprite})), "object 2 (RLE)");
+    // Inside a nested file as well.
+    EXPECT_PRED2(over_budget, check(datafile({object("FILE", m32(3) + sprite + sprite + sprite)})),
+                 "object 0 (FILE), object 2 (RLE)");
+}
+
+TEST(LoaderBudget, CountsWhatTheLoaderDoes) {
+    // A bitmap at its stored depth and again at 16 bits: 8-bit pixels of
+    // 11.6 MB cost three times that.
+    EXPECT_PRED2(over_budget, check(datafile({object("BMP ", bitmap(8, 3400, 3400, 1))})),
+                 "object 0 (BMP)");
+    EXPECT_EQ(check(datafile({object("BMP ", bitmap(8, 3000, 3000, 1))})), "");
+    // A 16-bit sprite is kept as it is read, whatever its size says.
+    EXPECT_EQ(check(datafile({object(
+                  "RLE ", m16(16) + m16(65535) + m16(255) + m32(2 * 255) +
+                              [] {
+                                  byte_string lines;
+                                  for (int y = 0; y < 255; y++)
+                                      lines = lines + i16(0xF81F);
+                                  return lines;
+                              }())})),
+              "");
+}
+
+TEST(LoaderBudget, ObjectsAfterTheEighthAreCheckedButNeverLoaded) {
+    // Fifty sprites that would cost the loader 500 MB: not given to it.
+    std::vector<byte_string> objects = eight_blocks();
+    for (int i = 0; i < 50; i++)
+        objects.push_back(object("RLE ", empty_sprite(4000, 256)));
+    const byte_string file = packed_datafile(objects);
+    datafile_summary summary;
+    ASSERT_EQ(check_datafile(file.data(), file.size(), &summary), "");
+    EXPECT_EQ(summary.types.size(), 58u);
+
+    // The loader's file: a plain data file of the eight blocks alone.
+    datafile_summary loaded;
+    ASSERT_EQ(check_datafile(summary.loaded.data(), summary.loaded.size(), &loaded), "");
+    EXPECT_EQ(loaded.types, std::vector<std::uint32_t>(8, datafile_id("BMP ")));
+    EXPECT_EQ(summary.loaded, datafile(eight_blocks()));
+
+    // Still checked: damage after the eighth object is damage.
+    objects.back() = object("RLE ", m16(8) + m16(4000) + m16(256) + m32(256));
+    EXPECT_EQ(check(datafile(objects)), "object 57 (RLE): ends early");
+}
+
+// --- Packed files, checked as they unpack ---------------------------------------
+
+TEST(PackedFiles, AreRefusedAsSoonAsTheirBytesAreWrong) {
+    // What comes after the first bad bytes is never unpacked: were it, its
+    // last code, cut short, would be the problem named. (Literals come in
+    // eights, so the cut code starts a group of its own.)
+    const byte_string cut_code = {0x00, 0x01};
+    EXPECT_EQ(check(text("slh!") + lzss_literals(text("XLL.") + m32(8)) + cut_code),
+              "no data-file header (\"ALL.\") after the packfile magic");
+    const byte_string bad_depth = datafile_body({object("BMP ", bitmap(12, 2, 2, 2))});
+    EXPECT_EQ(
+        check(text("slh!") + lzss_literals(bad_depth + filled(40 - bad_depth.size())) + cut_code),
+        "object 0 (BMP): colour depth 12 is not one of 8, 15, 16, 24, 32");
+
+    // 16 MiB of codes that would give 135 MB of zeros to an object that
+    // claims 100 MB: refused when the output reaches the limit.
+    byte_string zeros =
+        text("slh!") + lzss_literals(text("ALL.") + m32(1) + property("NAME", {}) + text("DATA") +
+                                     m32(100000000) + m32(100000000));
+    while (zeros.size() + 17 <= DATAFILE_MAX_BYTES) {
+        zeros.push_back(0); // a flag byte: eight references of 18 bytes
+        for (int k = 0; k < 8; k++) {
+            zeros.push_back(0x00);
+            zeros.push_back(0x0F);
+        }
+    }
+    EXPECT_EQ(check(zeros), "compressed data unpacks to more than the " +
+                                std::to_string(DATAFILE_MAX_UNPACKED) +
+                                " bytes a data file may hold");
+}
+
+TEST(PackedFiles, PassAsTheirPlainSelves) {
+    // Runs and references as dat makes them give the same verdicts and the
+    // same file for the loader as the file unpacked.
+    std::vector<byte_string> objects = eight_blocks();
+    objects.push_back(object("BMP ", bitmap(16, 300, 200, 2)));
+    const byte_string body = datafile_body(objects);
+    datafile_summary plain, packed;
+    ASSERT_EQ(check_datafile(datafile(objects).data(), datafile(objects).size(), &plain), "");
+    const byte_string file = text("slh!") + lzss_pack(body);
+    ASSERT_LT(file.size(), body.size() / 4);
+    ASSERT_EQ(check_datafile(file.data(), file.size(), &packed), "");
+    EXPECT_EQ(packed.types, plain.types);
+    EXPECT_EQ(packed.loaded, plain.loaded);
 }
 
 // --- Through the painter's entry point ---------------------------------------
