@@ -3,6 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh
+# The Windows release (build-windows/; the library built once, then kept),
+# which the "wine" tests play under wine.
+tools/windows/build.sh
 cmake --build build --parallel "$(nproc)"
 ctest --test-dir build --output-on-failure
 
