@@ -29,7 +29,7 @@ DATAFILE *load_block_set(const char *filename, std::string &error) {
     // The library's loader trusts every field of the file: it sees only
     // files that pass the check.
     datafile_summary summary;
-    std::string damage = check_datafile(bytes.data(), bytes.size(), &summary);
+    std::string damage = check_datafile(std::move(bytes), &summary);
     if (!damage.empty()) {
         error = problem(filename, "not a readable data file: " + damage);
         return nullptr;
@@ -51,8 +51,8 @@ DATAFILE *load_block_set(const char *filename, std::string &error) {
         }
     }
 
-    // The loader gets the file of the block set alone; the file as read is
-    // not needed any more.
+    // The loader gets the file of the block set alone; what is left of the
+    // file as read is not needed any more.
     std::vector<unsigned char>().swap(bytes);
     std::string failure;
     DATAFILE *set = load_datafile_bytes(summary.loaded, failure);

@@ -240,8 +240,10 @@ void put_m32(unsigned char *at, std::uint32_t v) {
 class checker {
   public:
     // The file, from its packfile magic (pack_fopen, load_datafile); fills
-    // `summary`.
-    void file(byte_reader bytes, datafile_summary &summary) {
+    // `summary`. A plain file's loader file is its own first bytes: with
+    // `plain` given, their length goes there and summary.loaded stays
+    // empty, to be cut from the file itself (finish_loaded_file).
+    void file(byte_reader bytes, datafile_summary &summary, std::size_t *plain) {
         if (bytes.empty())
             fail("the file is empty");
         if (!bytes.has(4))
@@ -251,6 +253,10 @@ class checker {
         std::uint32_t magic = bytes.m32();
         if (magic == UNPACKED_MAGIC) {
             top_level(bytes, summary);
+            if (plain) {
+                *plain = loaded_end_ - start;
+                return;
+            }
             summary.loaded.assign(start, loaded_end_);
         } else if (magic == PACKED_MAGIC) {
             // Unpacked after a plain magic of its own, into room for all the
@@ -273,8 +279,14 @@ class checker {
             // Password-protected files start with an encrypted magic: refused too.
             fail("no packfile magic (\"slh.\" or \"slh!\") at the start");
         }
-        put_m32(summary.loaded.data(), UNPACKED_MAGIC);
-        put_m32(summary.loaded.data() + 8, loaded_count_);
+        finish_loaded_file(summary.loaded);
+    }
+
+    // Makes the first objects' bytes, "ALL." and the count before them, a
+    // plain file of those objects alone.
+    void finish_loaded_file(std::vector<unsigned char> &loaded) const {
+        put_m32(loaded.data(), UNPACKED_MAGIC);
+        put_m32(loaded.data() + 8, loaded_count_);
     }
 
   private:
@@ -769,18 +781,39 @@ std::string datafile_type_name(std::uint32_t type) {
     return name;
 }
 
-std::string check_datafile(const unsigned char *bytes, std::size_t size,
-                           datafile_summary *summary) {
+namespace {
+
+std::string check(const unsigned char *bytes, std::size_t size, datafile_summary *summary,
+                  std::vector<unsigned char> *own) {
     if (size > DATAFILE_MAX_BYTES)
         return "the file is " + std::to_string(size) + " bytes, more than the " +
                std::to_string(DATAFILE_MAX_BYTES) + " a data file may be";
     try {
         datafile_summary found;
-        checker().file(byte_reader(bytes, size), found);
+        checker checking;
+        std::size_t plain = 0;
+        checking.file(byte_reader(bytes, size), found, own ? &plain : nullptr);
+        if (own && found.loaded.empty()) {
+            // A plain file: the loader's file is its beginning.
+            own->resize(plain);
+            found.loaded = std::move(*own);
+            checking.finish_loaded_file(found.loaded);
+        }
         if (summary)
             *summary = std::move(found);
         return "";
     } catch (const check_failure &failure) {
         return failure.what;
     }
+}
+
+} // namespace
+
+std::string check_datafile(const unsigned char *bytes, std::size_t size,
+                           datafile_summary *summary) {
+    return check(bytes, size, summary, nullptr);
+}
+
+std::string check_datafile(std::vector<unsigned char> &&bytes, datafile_summary *summary) {
+    return check(bytes.data(), bytes.size(), summary, &bytes);
 }

@@ -71,3 +71,8 @@ struct datafile_summary {
 // (the second: the third object of the nested data file that is the tenth).
 std::string check_datafile(const unsigned char *bytes, std::size_t size,
                            datafile_summary *summary = nullptr);
+
+// The same for a file the caller is done with: where the loader's file is
+// the beginning of `bytes` (a plain file), it is made of them in place
+// rather than copied, which leaves `bytes` empty; otherwise `bytes` is kept.
+std::string check_datafile(std::vector<unsigned char> &&bytes, datafile_summary *summary);

@@ -506,6 +506,13 @@ TEST(LoaderBudget, ObjectsAfterTheEighthAreCheckedButNeverLoaded) {
     EXPECT_EQ(loaded.types, std::vector<std::uint32_t>(8, datafile_id("BMP ")));
     EXPECT_EQ(summary.loaded, datafile(eight_blocks()));
 
+    // From a plain file the caller is done with, made in place.
+    byte_string plain = datafile(objects);
+    datafile_summary in_place;
+    ASSERT_EQ(check_datafile(std::move(plain), &in_place), "");
+    EXPECT_EQ(in_place.loaded, datafile(eight_blocks()));
+    EXPECT_EQ(in_place.types, summary.types);
+
     // Still checked: damage after the eighth object is damage.
     objects.back() = object("RLE ", m16(8) + m16(4000) + m16(256) + m32(256));
     EXPECT_EQ(check(datafile(objects)), "object 57 (RLE): ends early");
