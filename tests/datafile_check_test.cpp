@@ -564,6 +564,46 @@ TEST(PackedFiles, PassAsTheirPlainSelves) {
     EXPECT_EQ(packed.loaded, plain.loaded);
 }
 
+// --- The limits as documented -------------------------------------------------
+
+// The numbers of the limits table in a Markdown file: rows of the form
+// "| `NAME` | 16,777,216 bytes (16 MiB) | why |", by name.
+std::map<std::string, std::uint64_t> documented_limits(const std::string &path) {
+    std::ifstream in(path);
+    std::map<std::string, std::uint64_t> limits;
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, 3, "| `") != 0)
+            continue;
+        const std::size_t name_end = line.find('`', 3);
+        const std::size_t value = line.find("| ", name_end);
+        if (name_end == std::string::npos || value == std::string::npos)
+            continue;
+        std::string digits;
+        for (std::size_t i = value + 2; i < line.size() && (isdigit(line[i]) || line[i] == ',');
+             i++)
+            if (line[i] != ',')
+                digits += line[i];
+        if (!digits.empty())
+            limits[line.substr(3, name_end - 3)] = std::stoull(digits);
+    }
+    return limits;
+}
+
+TEST(Limits, DocumentsGiveTheHeadersNumbers) {
+    const std::map<std::string, std::uint64_t> header = {
+        {"DATAFILE_MAX_BYTES", DATAFILE_MAX_BYTES},
+        {"DATAFILE_MAX_UNPACKED", DATAFILE_MAX_UNPACKED},
+        {"DATAFILE_LOADER_BUDGET", DATAFILE_LOADER_BUDGET},
+        {"DATAFILE_OBJECTS_LOADED", DATAFILE_OBJECTS_LOADED},
+        {"DATAFILE_MAX_DEPTH", DATAFILE_MAX_DEPTH},
+        {"DATAFILE_MAX_PROPERTIES", DATAFILE_MAX_PROPERTIES},
+    };
+    for (const char *document : {"docs/block-file.md"}) {
+        SCOPED_TRACE(document);
+        EXPECT_EQ(documented_limits(std::string(SOURCE_DIR "/") + document), header);
+    }
+}
+
 // --- Through the painter's entry point ---------------------------------------
 
 TEST(BlockSetLoading, ReportsTheObjectAndProblem) {
