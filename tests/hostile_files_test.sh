@@ -46,14 +46,27 @@ place_case() {
     esac
 }
 
-# A private X server at the painter's depth; -displayfd tells us its number
-# once it is ready.
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 800x600x16 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
+# A private X server at the painter's depth, on a display number picked at
+# random from 100 up, never :0; one that is taken makes Xvfb end at once,
+# and another is tried. -displayfd says when it is ready.
+xvfb=""
+for _ in $(seq 20); do
+    rm -f "$work/display"
+    Xvfb ":$((100 + RANDOM % 29900))" -displayfd 3 -screen 0 800x600x16 -nolisten tcp \
+        3>"$work/display" 2>>"$work/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -s "$work/display" ] && break
+    wait "$xvfb" 2>/dev/null || true
+    xvfb=""
+done
+[ -n "$xvfb" ] || { echo "Xvfb did not start; see $work/xvfb.log" >&2; exit 1; }
 trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-read -r -t 10 display <&3 || { echo "Xvfb did not start; see $work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display"
+export DISPLAY=":$(cat "$work/display")"
 
 ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
 
