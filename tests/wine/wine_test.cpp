@@ -193,7 +193,14 @@ TEST_F(windows_painter, ArrowsMoveTheBlockInThreePixelSteps) {
         int dx, dy;
     };
     const move moves[] = {{"Right", 1, 0}, {"Down", 0, 1}, {"Left", -1, 0}, {"Up", 0, -1}};
-    model at;
+    // Away from the edges first: a press that the program lets go of late
+    // moves the block further than one would think.
+    x->hold("Right", 2000);
+    x->hold("Down", 2000);
+    const driver::image middle = settled();
+    const auto from = locate(middle, model{}, {0});
+    ASSERT_TRUE(from) << "the picture is not block 0 over black: " << keep(middle, "middle");
+    model at = *from;
     for (int round = 0; round < 2; round++)
         for (const move &m : moves) {
             SCOPED_TRACE(m.key);
@@ -267,10 +274,33 @@ TEST_F(windows_painter, SpaceStampsTheBlockLeavingItsMagentaOut) {
     // it.
     model m = stamp_and_leave(model{});
     ASSERT_FALSE(HasFailure());
-    m = walk_to(m, 15, 0);
-    ASSERT_FALSE(HasFailure());
-    const auto picked = locate(step("equal"), m);
-    ASSERT_TRUE(picked) << "after \"=\": no stored block explains the picture";
+    // Back over the stamp, partly: a press may go a few ticks further than
+    // needed, so it aims at a span, not a place.
+    auto key_towards = [](const model &at) -> const char * {
+        if (at.x < 6)
+            return "Right";
+        if (at.x > 24)
+            return "Left";
+        if (at.y > 15)
+            return "Up";
+        if (at.y < -15)
+            return "Down";
+        return nullptr;
+    };
+    for (int press = 0; press < 30 && key_towards(m); press++) {
+        const driver::image p = step(key_towards(m));
+        const auto now = locate(p, m, {0});
+        ASSERT_TRUE(now) << "lost the cursor: " << keep(p, "back");
+        m = *now;
+    }
+    ASSERT_EQ(key_towards(m), nullptr) << "not over the stamp: (" << m.x << ", " << m.y << ")";
+    // Another block (eight ticks of a late release would come round to the
+    // same one).
+    std::optional<model> picked;
+    for (int press = 0; press < 5 && (!picked || picked->block == 0); press++) {
+        picked = locate(step("equal"), m);
+        ASSERT_TRUE(picked) << "after \"=\": no stored block explains the picture";
+    }
     ASSERT_NE(picked->block, 0);
     m = stamp_and_leave(*picked);
     ASSERT_FALSE(HasFailure());
@@ -279,11 +309,11 @@ TEST_F(windows_painter, SpaceStampsTheBlockLeavingItsMagentaOut) {
     const driver::image p = settled();
     EXPECT_EQ(difference(p, m.render(), depth), "") << keep(p, "two-stamps");
     const block_set &s = stored_blocks();
-    const int b2 = m.stamps[1][0], x2 = m.stamps[1][1];
+    const int b2 = m.stamps[1][0], x2 = m.stamps[1][1], y2 = m.stamps[1][2];
     int through = 0;
-    for (int y = 0; y < BLOCK; y++)
+    for (int y = std::max(0, y2); y < std::min(BLOCK, y2 + BLOCK); y++)
         for (int px = x2; px < BLOCK; px++)
-            if (s.at(b2, px - x2, y) == MASK16 && s.at(0, px, y) != MASK16)
+            if (s.at(b2, px - x2, y - y2) == MASK16 && s.at(0, px, y) != MASK16)
                 through++;
     EXPECT_GT(through, 20) << "the stamps overlap too little to show it";
 }
