@@ -25,14 +25,7 @@ add_custom_command(
   VERBATIM)
 add_custom_target(icon-files ALL DEPENDS ${ICON_ICO} ${ICON_PNG})
 
-if(WIN32)
-  enable_language(RC)
-  set(ICON_RC ${CMAKE_BINARY_DIR}/block-painter.rc)
-  configure_file(packaging/block-painter.rc.in ${ICON_RC} @ONLY)
-  target_sources(block-painter PRIVATE ${ICON_RC})
-  set_source_files_properties(${ICON_RC} PROPERTIES OBJECT_DEPENDS ${ICON_ICO})
-  add_dependencies(block-painter icon-files)
-endif()
+# The Windows program gets the icon compiled in: cmake/windows.cmake.
 
 # --- Install layout ---
 # Who answers for the package, in its control file and its copyright file.
