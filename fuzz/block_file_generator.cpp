@@ -9,6 +9,7 @@
 // loads, and is read through (fuzz_load.h).
 #include "datafile_check.h"
 #include "fuzz_load.h"
+#include "lzss_pack.h"
 
 #include <allegro.h>
 
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,18 @@ namespace {
 
 using bytes = std::vector<unsigned char>;
 
-// Pixel and sample bytes one input may make: enough to reach every limit.
-constexpr std::size_t MOST_DATA = 20u << 20;
+// Pixel and sample bytes one input may make: one input in ten enough to
+// reach every limit, the others less, so that most runs are quick.
+constexpr std::size_t MOST_DATA = 17u << 20, MOST_DATA_USUALLY = 1u << 20;
+
+// The most pixels of a sprite the library converts (RLE sprites not at 16
+// bits, compiled sprites) among the objects it loads. get_rle_sprite grows
+// its buffer 1 KB at a time; glibc's realloc moves large blocks without
+// copying, but the sanitizers' allocator copies every time, so a sprite of a
+// few million pixels takes the sanitized library seconds (the painter, which
+// loads bitmaps only, milliseconds): a cost of the sanitized build, not a
+// hang, and kept below the campaign's time-out here.
+constexpr std::uint64_t MOST_CONVERTED_SPRITE = 1u << 20;
 
 void m16(bytes &b, unsigned v) {
     b.push_back((v >> 8) & 0xFF);
@@ -48,52 +60,25 @@ void append(bytes &b, const bytes &more) {
     b.insert(b.end(), more.begin(), more.end());
 }
 
-// Allegro's LZSS: literals, and for a run of one byte, references to the
-// byte before (the ring is copied byte by byte, so a reference may overlap
-// what it writes), 18 bytes at a time.
-bytes lzss(const bytes &data) {
-    bytes out;
-    unsigned r = 4096 - 18;
-    std::size_t i = 0;
-    while (i < data.size()) {
-        const std::size_t flags = out.size();
-        out.push_back(0);
-        for (int code = 0; code < 8 && i < data.size(); code++) {
-            std::size_t run = 0;
-            while (i > 0 && run < 18 && i + run < data.size() && data[i + run] == data[i - 1])
-                run++;
-            if (run >= 3) {
-                const unsigned from = (r + 4095) % 4096;
-                out.push_back(from & 0xFF);
-                out.push_back(((from >> 4) & 0xF0) | (run - 3));
-                i += run;
-                r = (r + run) % 4096;
-            } else {
-                out[flags] |= 1 << code;
-                out.push_back(data[i++]);
-                r = (r + 1) % 4096;
-            }
-        }
-    }
-    return out;
-}
-
 class generator {
   public:
-    explicit generator(FuzzedDataProvider &in) : in_(in) {}
+    explicit generator(FuzzedDataProvider &in)
+        : in_(in),
+          data_left_(in.ConsumeProbability<float>() < 0.1f ? MOST_DATA : MOST_DATA_USUALLY) {}
 
     bytes file() {
         bytes body = {'A', 'L', 'L', '.'};
         append(body, objects(0));
         const bool packed = in_.ConsumeBool();
         bytes file = {'s', 'l', 'h', static_cast<unsigned char>(packed ? '!' : '.')};
-        append(file, packed ? lzss(body) : body);
+        append(file, packed ? lzss_pack(body) : body);
         return file;
     }
 
   private:
     FuzzedDataProvider &in_;
-    std::size_t data_left_ = MOST_DATA;
+    std::size_t data_left_;
+    bool loaded_ = false; // the object is one the loader is given
 
     int pick(int low, int high) { return in_.ConsumeIntegralInRange<int>(low, high); }
 
@@ -148,10 +133,18 @@ class generator {
         return id == 0xFFFFFFFF ? 0xFFFFFFFE : id;
     }
 
-    bytes bitmap() {
+    // Keeps a sprite the library converts within MOST_CONVERTED_SPRITE.
+    void convertible(int w, int &h) const {
+        if (loaded_ && std::uint64_t(w) * h > MOST_CONVERTED_SPRITE)
+            h = std::max<std::uint64_t>(1, MOST_CONVERTED_SPRITE / w);
+    }
+
+    bytes bitmap(bool compiled = false) {
         bytes b;
         const int d = depth();
         int w = dimension(), h = dimension();
+        if (compiled)
+            convertible(w, h);
         fit(w, h, stored_pixel_bytes(d));
         m16(b, d & 0xFFFF);
         m16(b, w);
@@ -170,7 +163,10 @@ class generator {
         const long longest_solid = d == 8 ? 127 : entry == 2 ? 32767 : 65535;
         const long longest_gap = d == 8 ? 128 : entry == 2 ? 32768 : 65535;
         // No fit: a sprite's area costs the file nothing, which is the point.
-        const int w = dimension(), h = dimension();
+        const int w = dimension();
+        int h = dimension();
+        if (d != 16)
+            convertible(w, h);
         const bool empty_lines = in_.ConsumeBool();
         bytes runs;
         std::uint64_t in_memory = 0;
@@ -300,6 +296,8 @@ class generator {
         bytes b;
         m32(b, count);
         for (int c = 0; c < count; c++) {
+            if (depth == 0)
+                loaded_ = c < DATAFILE_OBJECTS_LOADED;
             const int properties =
                 in_.ConsumeProbability<float>() < 0.95f ? pick(0, 3) : pick(250, 257);
             for (int p = 0; p < properties; p++) {
@@ -325,9 +323,11 @@ class generator {
             bytes payload;
             switch (kind) {
             case 0:
+                payload = bitmap();
+                break;
             case 2:
             case 8:
-                payload = bitmap();
+                payload = bitmap(true);
                 break;
             case 1:
                 payload = rle_sprite();
@@ -350,7 +350,7 @@ class generator {
             }
             m32(b, type);
             if (in_.ConsumeBool()) {
-                const bytes stored = lzss(payload);
+                const bytes stored = lzss_pack(payload);
                 m32(b, stored.size());
                 m32(b, -static_cast<std::int32_t>(payload.size()));
                 append(b, stored);
@@ -385,6 +385,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const bytes file = generator(in).file();
+    // To look at a finding: GENERATED_FILE=f.dat block-file-generator INPUT
+    if (const char *keep = std::getenv("GENERATED_FILE"))
+        std::ofstream(keep, std::ios::binary)
+            .write(reinterpret_cast<const char *>(file.data()), file.size());
     const std::string verdict = load_checked(file.data(), file.size());
     if (!verdict.empty() && !over_a_limit(verdict))
         fuzz_broken("a file right in every field was refused", verdict);

@@ -43,6 +43,8 @@ root=$PWD
 seconds=${1:-3600}
 fuzz=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 timeout=${TIMEOUT:-5}
+# The share of the time the file fuzzer gets, in percent; the generator the rest.
+file_share=${FILE_FUZZER_SHARE:-50}
 rss_limit=${RSS_LIMIT_MB:-640}
 malloc_limit=${MALLOC_LIMIT_MB:-64}
 mkdir -p "$fuzz"
@@ -121,6 +123,11 @@ mkdir -p "$out/corpus" "$out/generator-corpus" "$out/seeds" "$out/fixtures"
 "$fuzz/campaign/fuzz/fuzz-seeds" "$out/fixtures" | xargs -I{} cp {} "$out/seeds/"
 cp "$out/fixtures/x_inner.dat" data/Cubes.dat "$out/seeds/"
 find tests/fuzz-regressions -type f ! -name '*.md' -exec cp {} "$out/seeds/" \;
+# A campaign can go on from where an earlier one left its corpora.
+if [ -n "${PREVIOUS_CAMPAIGN:-}" ]; then
+    cp "$PREVIOUS_CAMPAIGN"/corpus/* "$out/corpus/" 2>/dev/null || true
+    cp "$PREVIOUS_CAMPAIGN"/generator-corpus/* "$out/generator-corpus/" 2>/dev/null || true
+fi
 
 {
     echo "campaign: $(date -u) for $seconds s, one process at a time, nice 19"
@@ -150,12 +157,15 @@ campaign() {
     done
 }
 set +e
-campaign block-file-fuzzer $((seconds / 2)) corpus seeds
-campaign block-file-generator $((seconds - seconds / 2)) generator-corpus
+campaign block-file-fuzzer $((seconds * file_share / 100)) corpus seeds
+# Inputs of the generator are choices: long enough for many of them from the
+# start, rather than grown from a few bytes.
+campaign block-file-generator $((seconds - seconds * file_share / 100)) generator-corpus \
+    -max_len=4096 -len_control=0
 set -e
 
 # Undefined behaviour inside the library, once per place and kind.
-grep -o '[^ ]*allegro[^ ]*: runtime error: .*' "$out/campaign.log" | sed 's|.*/src/|src/|' |
+grep -o '[^ ]*allegro[^ ]*: runtime error: .*' "$out/campaign.log" | sed -E 's#^.*/(src|include)/#\1/#' |
     sort | uniq -c | sort -rn >"$out/ub-in-library.txt" || true
 
 # Line coverage of the check and the load path over the final corpora, with
@@ -165,8 +175,9 @@ mkdir -p "$coverage"
 for target in block_file_fuzzer block_file_generator; do
     # shellcheck disable=SC2046
     clang++ -std=c++17 -O1 -g -fsanitize=fuzzer -fprofile-instr-generate -fcoverage-mapping \
-        -Isrc "fuzz/$target.cpp" fuzz/fuzz_load.cpp src/block_file.cpp src/platform/linux.cpp \
-        src/datafile_check.cpp $(pkg-config --cflags --libs allegro) -o "$coverage/$target"
+        -Isrc -Itests "fuzz/$target.cpp" fuzz/fuzz_load.cpp tests/lzss_pack.cpp src/block_file.cpp \
+        src/platform/linux.cpp src/datafile_check.cpp $(pkg-config --cflags --libs allegro) \
+        -o "$coverage/$target"
 done
 rm -f "$coverage"/*.profraw
 (cd "$out" && LLVM_PROFILE_FILE="$coverage/file-%p.profraw" \
