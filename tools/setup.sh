@@ -2,6 +2,7 @@
 # Installs, with apt-get, the Debian packages that building and testing the
 # painter need and that this machine lacks; configures build/ if it is not
 # configured yet. Quick when everything is there.
+#   tools/setup.sh [PACKAGE...]   also installs these (the Windows build's own)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,7 @@ packages=(
     valgrind                              # start-up instructions (callgrind)
     desktop-file-utils dpkg-dev file      # install checks and the .deb
     lintian appstream man-db groff-base   # the package checker, metainfo and manual page checks
+    "$@"
 )
 
 missing=()
@@ -31,7 +33,7 @@ if ((${#missing[@]})); then
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
+        -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
 fi
 
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -21,25 +21,11 @@ jobs=$(nproc)
 say() { echo "windows: $*"; }
 
 # --- Packages ---------------------------------------------------------------
-tools/setup.sh # the native tools: the icon is drawn by a native build
-packages=(
-    g++-mingw-w64-x86-64 mingw-w64-x86-64-dev # the cross compiler, DirectX headers
-    patch                                     # the library's patches
-    wine wine64 icoutils                      # the wine tests: running it, its icon
-)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$package")
-done
-if ((${#missing[@]})); then
-    say "installing ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-        -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
-fi
+# The native tools (the icon is drawn by a native build) and these.
+tools/setup.sh \
+    g++-mingw-w64-x86-64 mingw-w64-x86-64-dev `# the cross compiler, DirectX headers` \
+    patch                                     `# the library's patches` \
+    wine wine64 icoutils                      `# the wine tests: running it, its icon`
 
 # --- Allegro 4.4.3.1 for 64-bit Windows, built once ---------------------------
 source_version=2:4.4.3.1-3
