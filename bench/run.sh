@@ -99,23 +99,10 @@ instructions=$(awk '$1 == "instructions" { print $2 }' "$work/instructions.txt")
 # Peak resident memory: one session under `time -v`, moving and stamping all
 # along; ended with Esc through the driver.
 echo "== whole program: peak resident memory of a ${SESSION_SECONDS} s session"
-# On a display number picked at random from 100 up, never :0; one that is
-# taken makes Xvfb end at once, and another is tried.
-for _ in $(seq 20); do
-    Xvfb ":$((100 + RANDOM % 29900))" -displayfd 3 -screen 0 "$DISPLAY_GEOMETRY" \
-        -nolisten tcp 3>"$work/display" 2>/dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -s "$work/display" ] && break
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
-done
-[ -s "$work/display" ] || { echo "bench/run.sh: Xvfb did not start" >&2; exit 1; }
-display=":$(cat "$work/display")"
+# shellcheck source=../tools/xvfb.sh
+source tools/xvfb.sh
+start_xvfb "$DISPLAY_GEOMETRY" /dev/null || { echo "bench/run.sh: Xvfb did not start" >&2; exit 1; }
+xvfb_pid=$XVFB_PID display=$XVFB_DISPLAY
 (cd data && DISPLAY=$display exec /usr/bin/time -v -o "$work/time.txt" \
     "../$BUILD/block-painter") &
 time_pid=$!

@@ -32,29 +32,10 @@ fail() {
     exit 1
 }
 
-# A display nobody else uses: a number picked at random from 100 up; one
-# that is taken makes Xvfb end at once, and another is tried.
-display=""
-for _ in $(seq 20); do
-    number=$((100 + RANDOM % 29900))
-    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
-    : >"$work/display"
-    Xvfb ":$number" -displayfd 3 -screen 0 800x600x16 -nolisten tcp 3>"$work/display" \
-        2>/dev/null &
-    xvfb=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        kill -0 "$xvfb" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [ -s "$work/display" ]; then
-        display=":$number"
-        break
-    fi
-    wait "$xvfb" 2>/dev/null || true
-    xvfb=""
-done
-[ -n "$display" ] || fail "Xvfb did not start"
+# shellcheck source=../tools/xvfb.sh
+source "$(dirname "$0")/../tools/xvfb.sh"
+start_xvfb 800x600x16 /dev/null || fail "Xvfb did not start"
+xvfb=$XVFB_PID display=$XVFB_DISPLAY
 
 # Counting starts when main is entered; a dump is written each time
 # present_frame returns, the first holding everything up to the end of the

@@ -9,13 +9,12 @@ rm -rf "$work"
 mkdir -p "$work/samples" "$work/run"
 "$maker" "$source/data/Cubes.dat" "$work/samples"
 
-# A private X server; -displayfd tells us its number once it is ready.
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-read -r -t 10 display <&3 || { echo "Xvfb did not start; see $work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display"
+# A private X server.
+# shellcheck source=../tools/xvfb.sh
+source "$source/tools/xvfb.sh"
+start_xvfb 1024x768x24 "$work/xvfb.log" || { echo "Xvfb did not start; see $work/xvfb.log" >&2; exit 1; }
+trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
+export DISPLAY=$XVFB_DISPLAY
 
 failures=0 runs=0
 for sample in "$work"/samples/*.dat; do

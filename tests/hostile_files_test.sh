@@ -46,27 +46,12 @@ place_case() {
     esac
 }
 
-# A private X server at the painter's depth, on a display number picked at
-# random from 100 up, never :0; one that is taken makes Xvfb end at once,
-# and another is tried. -displayfd says when it is ready.
-xvfb=""
-for _ in $(seq 20); do
-    rm -f "$work/display"
-    Xvfb ":$((100 + RANDOM % 29900))" -displayfd 3 -screen 0 800x600x16 -nolisten tcp \
-        3>"$work/display" 2>>"$work/xvfb.log" &
-    xvfb=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        kill -0 "$xvfb" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -s "$work/display" ] && break
-    wait "$xvfb" 2>/dev/null || true
-    xvfb=""
-done
-[ -n "$xvfb" ] || { echo "Xvfb did not start; see $work/xvfb.log" >&2; exit 1; }
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-export DISPLAY=":$(cat "$work/display")"
+# A private X server at the painter's depth.
+# shellcheck source=../tools/xvfb.sh
+source "$source/tools/xvfb.sh"
+start_xvfb 800x600x16 "$work/xvfb.log" || { echo "Xvfb did not start; see $work/xvfb.log" >&2; exit 1; }
+trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
+export DISPLAY=$XVFB_DISPLAY
 
 ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
 
