@@ -33,12 +33,13 @@ constexpr std::size_t MOST_DATA = 17u << 20, MOST_DATA_USUALLY = 1u << 20;
 
 // The most pixels of a sprite the library converts (RLE sprites not at 16
 // bits, compiled sprites) among the objects it loads. get_rle_sprite grows
-// its buffer 1 KB at a time; glibc's realloc moves large blocks without
-// copying, but the sanitizers' allocator copies every time, so a sprite of a
-// few million pixels takes the sanitized library seconds (the painter, which
-// loads bitmaps only, milliseconds): a cost of the sanitized build, not a
-// hang, and kept below the campaign's time-out here.
-constexpr std::uint64_t MOST_CONVERTED_SPRITE = 1u << 20;
+// its buffer 1 KB at a time, so making a sprite of n bytes copies about
+// n * n / 2048 bytes where realloc copies: glibc's moves large blocks
+// without copying, the sanitizers' allocator copies every time, and a sprite
+// of a million pixels takes the sanitized library over 10 s (the painter,
+// which loads bitmaps only, never makes one). A cost of the sanitized build,
+// not a hang, so kept below the campaign's time-out here.
+constexpr std::uint64_t MOST_CONVERTED_SPRITE = 1u << 17;
 
 void m16(bytes &b, unsigned v) {
     b.push_back((v >> 8) & 0xFF);
