@@ -23,5 +23,5 @@ ctest --test-dir build-asan --output-on-failure -L unit
 [ -f build-fuzz/smoke/CMakeCache.txt ] ||
     CC=clang CXX=clang++ cmake -S . -B build-fuzz/smoke -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DFUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-fuzz/smoke --target block-file-fuzzer fuzz-seeds --parallel "$(nproc)"
+cmake --build build-fuzz/smoke --target block-file-fuzzer block-file-generator fuzz-seeds --parallel "$(nproc)"
 ctest --test-dir build-fuzz/smoke --output-on-failure
