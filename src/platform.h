@@ -13,7 +13,7 @@
 // `limit` bytes. Anything else is refused before a byte is read, without
 // waiting on it (a FIFO with no writer, a device): the result is "" or one
 // line saying why not, such as "is a FIFO, not a regular file" or
-// "the file is 70000000 bytes, more than the 67108864 a data file may be".
+// "the file is 20000000 bytes, more than the 16777216 a data file may be".
 std::string read_regular_file(const char *filename, std::size_t limit,
                               std::vector<unsigned char> &bytes);
 
