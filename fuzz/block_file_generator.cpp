@@ -9,6 +9,7 @@
 // loads, and is read through (fuzz_load.h).
 #include "datafile_check.h"
 #include "fuzz_load.h"
+#include "data_writer.h"
 #include "lzss_pack.h"
 
 #include <allegro.h>
@@ -25,8 +26,6 @@
 
 namespace {
 
-using bytes = std::vector<unsigned char>;
-
 // Pixel and sample bytes one input may make: one input in ten enough to
 // reach every limit, the others less, so that most runs are quick.
 constexpr std::size_t MOST_DATA = 17u << 20, MOST_DATA_USUALLY = 1u << 20;
@@ -40,26 +39,6 @@ constexpr std::size_t MOST_DATA = 17u << 20, MOST_DATA_USUALLY = 1u << 20;
 // which loads bitmaps only, never makes one). A cost of the sanitized build,
 // not a hang, so kept below the campaign's time-out here.
 constexpr std::uint64_t MOST_CONVERTED_SPRITE = 1u << 17;
-
-void m16(bytes &b, unsigned v) {
-    b.push_back((v >> 8) & 0xFF);
-    b.push_back(v & 0xFF);
-}
-void m32(bytes &b, std::uint32_t v) {
-    m16(b, v >> 16);
-    m16(b, v & 0xFFFF);
-}
-void i16(bytes &b, unsigned v) {
-    b.push_back(v & 0xFF);
-    b.push_back((v >> 8) & 0xFF);
-}
-void i32(bytes &b, std::uint32_t v) {
-    i16(b, v & 0xFFFF);
-    i16(b, v >> 16);
-}
-void append(bytes &b, const bytes &more) {
-    b.insert(b.end(), more.begin(), more.end());
-}
 
 class generator {
   public:

@@ -10,6 +10,7 @@
 // largest block set a file may hold; and a file dat wrote with type and
 // property ids of bytes above 0x7F.
 #include "dat_fixtures.h"
+#include "data_writer.h"
 #include "datafile_check.h"
 #include "lzss_pack.h"
 
@@ -26,16 +27,6 @@
 
 namespace {
 
-using bytes = std::vector<unsigned char>;
-
-void m16(bytes &b, unsigned v) {
-    b.push_back((v >> 8) & 0xFF);
-    b.push_back(v & 0xFF);
-}
-void m32(bytes &b, std::uint32_t v) {
-    m16(b, v >> 16);
-    m16(b, v & 0xFFFF);
-}
 void text(bytes &b, const char *s) {
     b.insert(b.end(), s, s + 4);
 }
