@@ -6,6 +6,7 @@
 #include <allegro.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,20 @@
 // "the file is 20000000 bytes, more than the 16777216 a data file may be".
 std::string read_regular_file(const char *filename, std::size_t limit,
                               std::vector<unsigned char> &bytes);
+
+// The refusals both pieces give, worded once so that they read the same on
+// every system.
+inline std::string not_a_regular_file(const char *kind) {
+    return std::string("is ") + kind + ", not a regular file";
+}
+inline std::string over_the_size_limit(std::uint64_t size, std::size_t limit) {
+    return "the file is " + std::to_string(size) + " bytes, more than the " +
+           std::to_string(limit) + " a data file may be";
+}
+inline std::string grew_past_the_size_limit(std::size_t limit) {
+    return "the file grew past the " + std::to_string(limit) +
+           " bytes a data file may be while it was read";
+}
 
 // Hands exactly `bytes` to the library's loader, which reads only from a
 // named file, so that it sees what was checked whatever happens on disk

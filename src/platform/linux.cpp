@@ -61,12 +61,11 @@ std::string read_regular_file(const char *filename, std::size_t limit,
     }
     if (!S_ISREG(info.st_mode)) {
         close(fd);
-        return std::string("is ") + kind_of(info.st_mode) + ", not a regular file";
+        return not_a_regular_file(kind_of(info.st_mode));
     }
     if (std::uint64_t(info.st_size) > limit) {
         close(fd);
-        return "the file is " + std::to_string(info.st_size) + " bytes, more than the " +
-               std::to_string(limit) + " a data file may be";
+        return over_the_size_limit(info.st_size, limit);
     }
     // The size may change while it is read: read at most one byte past the
     // limit, so a file that grows is still caught.
@@ -87,8 +86,7 @@ std::string read_regular_file(const char *filename, std::size_t limit,
         bytes.insert(bytes.end(), buffer, buffer + n);
         if (bytes.size() > limit) {
             close(fd);
-            return "the file grew past the " + std::to_string(limit) +
-                   " bytes a data file may be while it was read";
+            return grew_past_the_size_limit(limit);
         }
     }
     close(fd);

@@ -124,16 +124,15 @@ std::string read_regular_file(const char *filename, std::size_t limit,
         return last_error();
     const DWORD type = GetFileType(file.h);
     if (type != FILE_TYPE_DISK)
-        return std::string("is ") + kind_of(type) + ", not a regular file";
+        return not_a_regular_file(kind_of(type));
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(file.h, &info))
         return last_error();
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return "is a directory, not a regular file";
+        return not_a_regular_file("a directory");
     const std::uint64_t size = std::uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
     if (size > limit)
-        return "the file is " + std::to_string(size) + " bytes, more than the " +
-               std::to_string(limit) + " a data file may be";
+        return over_the_size_limit(size, limit);
 
     // Read at most one byte past the limit, so a file that grows is caught.
     bytes.clear();
@@ -147,8 +146,7 @@ std::string read_regular_file(const char *filename, std::size_t limit,
             break;
         bytes.insert(bytes.end(), buffer, buffer + n);
         if (bytes.size() > limit)
-            return "the file grew past the " + std::to_string(limit) +
-                   " bytes a data file may be while it was read";
+            return grew_past_the_size_limit(limit);
     }
     return "";
 }
