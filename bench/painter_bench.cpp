@@ -318,10 +318,10 @@ int main(int argc, char **argv) {
     }
     // As in the painter: the blocks are converted to 16 bits as they load.
     set_color_depth(COLOUR_DEPTH);
-    std::string error;
-    block_set = load_block_set(BLOCK_FILE_PATH, error);
+    block_set_failure failure;
+    block_set = load_block_set(BLOCK_FILE_PATH, failure);
     if (!block_set) {
-        std::fprintf(stderr, "painter-bench: cannot load the blocks: %s\n", error.c_str());
+        std::fprintf(stderr, "painter-bench: cannot load the blocks: %s\n", failure.line.c_str());
         return 1;
     }
     // In the program's order: the screen, then the back buffer, then the canvas.

@@ -54,17 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
         broken("cannot write the input file", input_file);
 
-    std::string error;
-    DATAFILE *set = load_block_set(input_file.c_str(), error);
+    block_set_failure failure;
+    DATAFILE *set = load_block_set(input_file.c_str(), failure);
     if (!set) {
         // Refused: with one line that names the file, never by the loader
         // failing on a file the check passed.
+        const std::string &line = failure.line;
         const std::string named = "\"" + input_file + "\": ";
-        if (error.compare(0, named.size(), named) != 0 || error.size() == named.size() ||
-            error.find('\n') != std::string::npos)
-            broken("refused without a proper message", error);
-        if (error.find("could not load it after it passed the check") != std::string::npos)
-            broken("the check passed a file the library cannot load", error);
+        if (line.compare(0, named.size(), named) != 0 || line.size() == named.size() ||
+            line.find('\n') != std::string::npos)
+            broken("refused without a proper message", line);
+        if (failure.problem == block_set_problem::not_loaded)
+            broken("the check passed a file the library cannot load", line);
         return 0;
     }
 

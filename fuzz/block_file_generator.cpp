@@ -7,9 +7,10 @@
 // What must hold: such a file is refused only for going over one of the
 // limits of block_file_limits.h, never as damaged; and a file that passes
 // loads, and is read through (fuzz_load.h).
-#include "datafile_check.h"
+#include "block_file_limits.h"
+#include "datafile/check.h"
+#include "datafile_builder.h"
 #include "fuzz_load.h"
-#include "datafile/writer.h"
 
 #include <allegro.h>
 
@@ -46,12 +47,9 @@ class generator {
           data_left_(in.ConsumeProbability<float>() < 0.1f ? MOST_DATA : MOST_DATA_USUALLY) {}
 
     bytes file() {
-        bytes body = {'A', 'L', 'L', '.'};
-        append(body, objects(0));
-        const bool packed = in_.ConsumeBool();
-        bytes file = {'s', 'l', 'h', static_cast<unsigned char>(packed ? '!' : '.')};
-        append(file, packed ? lzss_pack(body) : body);
-        return file;
+        int count = 0;
+        const bytes all = objects(0, count);
+        return write_datafile(count, all, in_.ConsumeBool());
     }
 
   private:
@@ -266,25 +264,21 @@ class generator {
         return b;
     }
 
-    // A count, then the objects, each after its properties. Deeper than the
-    // limit sometimes, so that the limit is tried too.
-    bytes objects(int depth) {
-        const int count = depth > 0 && in_.ConsumeBool()           ? pick(0, 3)
-                          : in_.ConsumeProbability<float>() < 0.9f ? pick(0, 12)
-                                                                   : pick(0, 3000);
+    // The objects, each after its properties, and their `count`. Deeper
+    // than the limit sometimes, so that the limit is tried too.
+    bytes objects(int depth, int &count) {
+        count = depth > 0 && in_.ConsumeBool()           ? pick(0, 3)
+                : in_.ConsumeProbability<float>() < 0.9f ? pick(0, 12)
+                                                         : pick(0, 3000);
         bytes b;
-        m32(b, count);
         for (int c = 0; c < count; c++) {
             if (depth == 0)
                 loaded_ = c < DATAFILE_OBJECTS_LOADED;
             const int properties =
                 in_.ConsumeProbability<float>() < 0.95f ? pick(0, 3) : pick(250, 257);
             for (int p = 0; p < properties; p++) {
-                b.insert(b.end(), {'p', 'r', 'o', 'p'});
-                m32(b, any_id());
-                const std::string value = in_.ConsumeRandomLengthString(40);
-                m32(b, value.size());
-                b.insert(b.end(), value.begin(), value.end());
+                const std::uint32_t id = any_id();
+                append(b, property(id, text(in_.ConsumeRandomLengthString(40))));
             }
             // The first eight are bitmaps more often than not: block sets.
             int kind = c < 8 && depth == 0 && in_.ConsumeBool() ? 0 : pick(0, 8);
@@ -320,37 +314,23 @@ class generator {
             case 5:
                 payload = midi();
                 break;
-            case 7:
-                payload = objects(depth + 1);
+            case 7: {
+                int inner = 0;
+                const bytes nested = objects(depth + 1, inner);
+                payload = m32(inner) + nested;
                 break;
+            }
             default:
                 payload = raw();
                 break;
             }
-            m32(b, type);
-            if (in_.ConsumeBool()) {
-                const bytes stored = lzss_pack(payload);
-                m32(b, stored.size());
-                m32(b, -static_cast<std::int32_t>(payload.size()));
-                append(b, stored);
-            } else {
-                m32(b, payload.size());
-                m32(b, payload.size());
-                append(b, payload);
-            }
+            const bool packed = in_.ConsumeBool();
+            append(b,
+                   packed ? m32(type) + packed_chunk(payload, lzss_pack) : object(type, payload));
         }
         return b;
     }
 };
-
-// The lines the check gives for a file over one of its limits.
-bool over_a_limit(const std::string &verdict) {
-    for (const char *limit : {"the loader may use", "a data file may hold", "a data file may be",
-                              "nested more than", "properties"})
-        if (verdict.find(limit) != std::string::npos)
-            return true;
-    return false;
-}
 
 } // namespace
 
@@ -368,8 +348,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     if (const char *keep = std::getenv("GENERATED_FILE"))
         std::ofstream(keep, std::ios::binary)
             .write(reinterpret_cast<const char *>(file.data()), file.size());
-    const std::string verdict = load_checked(file.data(), file.size());
-    if (!verdict.empty() && !over_a_limit(verdict))
-        fuzz_broken("a file right in every field was refused", verdict);
+    const datafile_verdict verdict = load_checked(file.data(), file.size());
+    if (verdict.kind != verdict_kind::passed && verdict.kind != verdict_kind::over_a_limit)
+        fuzz_broken("a file right in every field was refused", verdict.line);
     return 0;
 }

@@ -1,12 +1,13 @@
 #include "fuzz_load.h"
 
-#include "datafile_check.h"
 #include "platform.h"
 
 #include <allegro.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,20 +57,27 @@ void fuzz_broken(const char *what, const std::string &detail) {
     std::abort();
 }
 
-std::string load_checked(const unsigned char *bytes, std::size_t size) {
-    datafile_summary summary;
-    std::string verdict = check_datafile(bytes, size, &summary);
-    if (!verdict.empty())
-        return verdict;
+datafile_verdict load_checked(const unsigned char *bytes, std::size_t size) {
+    checked_datafile checked = check_datafile(bytes, size);
+    if (checked.verdict.kind != verdict_kind::passed)
+        return checked.verdict;
+    // Of a plain file, only the beginning goes to the loader: only that is
+    // copied.
+    const std::size_t own_bytes = checked.layout.unpacked.empty() ? checked.layout.loaded_end : 0;
+    const std::vector<unsigned char> loaded = cut_loader_file(
+        std::vector<unsigned char>(bytes, bytes + own_bytes), std::move(checked.layout));
+    handover_problem problem = handover_problem::none;
     std::string error;
-    DATAFILE *file = load_datafile_bytes(summary.loaded, error);
+    DATAFILE *file = load_datafile_bytes(loaded, problem, error);
+    if (problem == handover_problem::not_loaded)
+        fuzz_broken("the check passed a file the library cannot load", "load_datafile failed");
     if (!file)
-        fuzz_broken("the check passed a file the library cannot load", error);
+        fuzz_broken("cannot hand the checked bytes to the loader", error);
     long sum = 0;
     for (int i = 0; file[i].type != DAT_END; i++)
         sum += read_through(file[i], 0);
     if (sum == -1)
         std::fprintf(stderr, "(never printed: keeps the reads)\n");
     unload_datafile(file);
-    return verdict;
+    return checked.verdict;
 }

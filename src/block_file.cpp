@@ -2,63 +2,65 @@
 
 #include "block_file_limits.h"
 #include "config.h"
-#include "datafile_check.h"
+#include "datafile/check.h"
 #include "platform.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
 
 static_assert(DATAFILE_OBJECTS_LOADED == BLOCK_COUNT, "the loader is given exactly the block set");
 
-std::string problem(const char *filename, const std::string &what) {
-    return std::string("\"") + filename + "\": " + what;
+DATAFILE *fail(block_set_failure &failure, block_set_problem problem, const char *filename,
+               const std::string &what) {
+    failure = {problem, std::string("\"") + filename + "\": " + what};
+    return nullptr;
+}
+
+// "" when the first BLOCK_COUNT objects are bitmaps, else why not.
+std::string not_a_block_set(const std::vector<std::uint32_t> &types) {
+    const int count = static_cast<int>(types.size());
+    if (count < BLOCK_COUNT)
+        return "holds " + std::to_string(count) + (count == 1 ? " object" : " objects") +
+               ", needs at least " + std::to_string(BLOCK_COUNT) + " bitmaps";
+    for (int i = 0; i < BLOCK_COUNT; i++)
+        if (types[i] != static_cast<std::uint32_t>(DAT_BITMAP))
+            return "object " + std::to_string(i) + " is of type \"" + datafile_type_name(types[i]) +
+                   "\", not a bitmap";
+    return "";
 }
 
 } // namespace
 
-DATAFILE *load_block_set(const char *filename, std::string &error) {
+DATAFILE *load_block_set(const char *filename, block_set_failure &failure) {
     std::vector<unsigned char> bytes;
-    std::string unreadable = read_regular_file(filename, DATAFILE_MAX_BYTES, bytes);
-    if (!unreadable.empty()) {
-        error = problem(filename, unreadable);
-        return nullptr;
-    }
+    const std::string unreadable = read_regular_file(filename, DATAFILE_MAX_BYTES, bytes);
+    if (!unreadable.empty())
+        return fail(failure, block_set_problem::unreadable, filename, unreadable);
 
     // The library's loader trusts every field of the file: it sees only
     // files that pass the check.
-    datafile_summary summary;
-    std::string damage = check_datafile(std::move(bytes), &summary);
-    if (!damage.empty()) {
-        error = problem(filename, "not a readable data file: " + damage);
-        return nullptr;
-    }
+    checked_datafile checked = check_datafile(bytes.data(), bytes.size());
+    if (checked.verdict.kind != verdict_kind::passed)
+        return fail(failure, block_set_problem::refused, filename,
+                    "not a readable data file: " + checked.verdict.line);
+    const std::string wrong = not_a_block_set(checked.layout.types);
+    if (!wrong.empty())
+        return fail(failure, block_set_problem::not_a_block_set, filename, wrong);
 
-    const std::vector<std::uint32_t> &types = summary.types;
-    const int count = static_cast<int>(types.size());
-    if (count < BLOCK_COUNT) {
-        error = problem(filename, "holds " + std::to_string(count) +
-                                      (count == 1 ? " object" : " objects") + ", needs at least " +
-                                      std::to_string(BLOCK_COUNT) + " bitmaps");
-        return nullptr;
-    }
-    for (int i = 0; i < BLOCK_COUNT; i++) {
-        if (types[i] != static_cast<std::uint32_t>(DAT_BITMAP)) {
-            error = problem(filename, "object " + std::to_string(i) + " is of type \"" +
-                                          datafile_type_name(types[i]) + "\", not a bitmap");
-            return nullptr;
-        }
-    }
-
-    // The loader gets the file of the block set alone; what is left of the
-    // file as read is not needed any more.
-    std::vector<unsigned char>().swap(bytes);
-    std::string failure;
-    DATAFILE *set = load_datafile_bytes(summary.loaded, failure);
-    if (!set) {
-        error = problem(filename, failure);
-        return nullptr;
-    }
+    // The loader gets the file of the block set alone, cut from the file as
+    // read, which goes with it.
+    const std::vector<unsigned char> loaded =
+        cut_loader_file(std::move(bytes), std::move(checked.layout));
+    handover_problem problem = handover_problem::none;
+    std::string error;
+    DATAFILE *set = load_datafile_bytes(loaded, problem, error);
+    if (problem == handover_problem::not_held)
+        return fail(failure, block_set_problem::not_held, filename, error);
+    if (problem == handover_problem::not_loaded)
+        return fail(failure, block_set_problem::not_loaded, filename,
+                    "the library could not load it after it passed the check");
     return set;
 }

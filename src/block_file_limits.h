@@ -7,11 +7,20 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 // The file on disk. Eight display-size blocks stored uncompressed at 32 bits
 // with alpha (4 bytes a pixel) take 15,360,000 bytes; with the headers, a
 // palette and properties that still leaves 1.4 MB.
 constexpr std::size_t DATAFILE_MAX_BYTES = 16u << 20;
+
+// The refusal of a file over its size limit, worded once: the platform
+// pieces give it before a byte is read, the check for bytes it is handed.
+inline std::string over_the_size_limit(std::uint64_t size, std::size_t limit) {
+    return "the file is " + std::to_string(size) + " bytes, more than the " +
+           std::to_string(limit) + " a data file may be";
+}
 
 // All LZSS output of one file, whether the whole file is packed or objects
 // one by one: no more than the same data unpacked may be on disk.

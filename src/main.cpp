@@ -20,7 +20,7 @@
 namespace {
 
 // Exit codes; the README lists them.
-constexpr int EXIT_NO_LIBRARY = 1; // library, keyboard, timer, display or memory
+constexpr int EXIT_NO_LIBRARY = 1; // /proc, library, keyboard, timer, display or memory
 constexpr int EXIT_NO_BLOCKS = 2;  // the block file is missing or unusable
 
 int fail(int code, const char *what, const char *why) {
@@ -51,7 +51,9 @@ void shutdown() {
 // exit code after saying what failed. The library's exit handler, registered
 // by allegro_init, undoes all of it when the process ends.
 int initialize() {
-    prepare_library_environment();
+    const std::string missing = prepare_library_environment();
+    if (!missing.empty())
+        return fail(EXIT_NO_LIBRARY, "cannot start", missing.c_str());
     if (allegro_init() != 0)
         return fail(EXIT_NO_LIBRARY, "cannot start the Allegro library",
                     reason("no system driver started (is there an X display?)"));
@@ -79,10 +81,13 @@ int main(int, char **) {
     if (int code = initialize())
         return code;
 
-    std::string error;
-    block_set = load_block_set(BLOCK_FILE, error);
+    block_set_failure failure;
+    block_set = load_block_set(BLOCK_FILE, failure);
     if (!block_set)
-        return fail(EXIT_NO_BLOCKS, "cannot load the blocks", error.c_str());
+        // Memory the system would not give is not the file's fault.
+        return fail(failure.problem == block_set_problem::not_held ? EXIT_NO_LIBRARY
+                                                                   : EXIT_NO_BLOCKS,
+                    "cannot load the blocks", failure.line.c_str());
 
     back_buffer = create_cleared_bitmap();
     canvas = back_buffer ? create_cleared_bitmap() : nullptr;

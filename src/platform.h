@@ -3,6 +3,8 @@
 // build picks the file, so nothing else in the program needs to know.
 #pragma once
 
+#include "block_file_limits.h" // over_the_size_limit
+
 #include <allegro.h>
 
 #include <cstddef>
@@ -19,24 +21,32 @@ std::string read_regular_file(const char *filename, std::size_t limit,
                               std::vector<unsigned char> &bytes);
 
 // The refusals both pieces give, worded once so that they read the same on
-// every system.
+// every system (with over_the_size_limit, which the check gives too).
 inline std::string not_a_regular_file(const char *kind) {
     return std::string("is ") + kind + ", not a regular file";
-}
-inline std::string over_the_size_limit(std::uint64_t size, std::size_t limit) {
-    return "the file is " + std::to_string(size) + " bytes, more than the " +
-           std::to_string(limit) + " a data file may be";
 }
 inline std::string grew_past_the_size_limit(std::size_t limit) {
     return "the file grew past the " + std::to_string(limit) +
            " bytes a data file may be while it was read";
 }
 
+// Why load_datafile_bytes gave no data file.
+enum class handover_problem {
+    none,
+    // The system would not hold the bytes for the loader: no memory, no
+    // temporary file, a file-size limit (`error` says which).
+    not_held,
+    not_loaded, // the library's loader failed on them
+};
+
 // Hands exactly `bytes` to the library's loader, which reads only from a
 // named file, so that it sees what was checked whatever happens on disk
-// meanwhile. Returns nullptr, with `error` set, if it cannot.
-DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::string &error);
+// meanwhile. Returns nullptr, with `problem` set, if it cannot.
+DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, handover_problem &problem,
+                              std::string &error);
 
 // Settles, before the library starts, what the painter's own process asks of
 // the system libraries beneath it. Called first thing, before any thread.
-void prepare_library_environment();
+// Returns "", or one line saying what the system lacks that the painter
+// needs, such as "/proc is not mounted; ...".
+std::string prepare_library_environment();

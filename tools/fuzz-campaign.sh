@@ -172,11 +172,15 @@ grep -o '[^ ]*allegro[^ ]*: runtime error: .*' "$out/campaign.log" | sed -E 's#^
 # clang's source coverage (against the packaged library: only our code counts).
 coverage=$fuzz/coverage
 mkdir -p "$coverage"
+# The check's parts (CMakeLists.txt, DATAFILE_CHECK_SOURCES) and the load path.
+checked=(src/datafile/check.cpp src/datafile/walk.cpp src/datafile/payloads.cpp
+         src/datafile/loader_cost.cpp src/datafile/reader.cpp src/datafile/unpack.cpp
+         src/block_file.cpp src/platform/linux.cpp)
 for target in block_file_fuzzer block_file_generator; do
     # shellcheck disable=SC2046
     clang++ -std=c++17 -O1 -g -fsanitize=fuzzer -fprofile-instr-generate -fcoverage-mapping \
-        -Isrc "fuzz/$target.cpp" fuzz/fuzz_load.cpp src/datafile/writer.cpp src/block_file.cpp \
-        src/platform/linux.cpp src/datafile_check.cpp $(pkg-config --cflags --libs allegro) \
+        -Isrc -Itests/files "fuzz/$target.cpp" fuzz/fuzz_load.cpp src/datafile/writer.cpp \
+        tests/files/datafile_builder.cpp "${checked[@]}" $(pkg-config --cflags --libs allegro) \
         -o "$coverage/$target"
 done
 rm -f "$coverage"/*.profraw
@@ -186,11 +190,9 @@ rm -f "$coverage"/*.profraw
     "$coverage/block_file_generator" -runs=0 generator-corpus >>"$coverage/run.log" 2>&1) || true
 llvm-profdata merge -sparse "$coverage"/*.profraw -o "$coverage/merged.profdata"
 llvm-cov report "$coverage/block_file_fuzzer" -object "$coverage/block_file_generator" \
-    -instr-profile="$coverage/merged.profdata" src/datafile_check.cpp src/block_file.cpp \
-    src/platform/linux.cpp | tee "$out/coverage.txt" >&2
+    -instr-profile="$coverage/merged.profdata" "${checked[@]}" | tee "$out/coverage.txt" >&2
 llvm-cov show "$coverage/block_file_fuzzer" -object "$coverage/block_file_generator" \
-    -instr-profile="$coverage/merged.profdata" src/datafile_check.cpp src/block_file.cpp \
-    src/platform/linux.cpp >"$out/coverage-lines.txt"
+    -instr-profile="$coverage/merged.profdata" "${checked[@]}" >"$out/coverage-lines.txt"
 
 findings=$(find "$out" -maxdepth 1 \( -name '*crash-*' -o -name '*leak-*' -o -name '*timeout-*' \
     -o -name '*oom-*' -o -name '*slow-unit-*' \) | wc -l)

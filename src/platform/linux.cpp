@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,18 +32,36 @@ const char *kind_of(mode_t mode) {
     return "a special file";
 }
 
-// Writes all of `bytes` to `fd`, or returns false with errno set.
+// A regular file whose size does not grow, yet which gives more bytes than
+// it: one of the kernel's pseudo-files, which make up what they give as it
+// is read (some without end).
+std::string pseudo_file(std::uint64_t size) {
+    return "its size reads as " + std::to_string(size) +
+           " bytes, yet reading it gives more: a pseudo-file such as those in /proc, not a data "
+           "file";
+}
+
+// Writes all of `bytes` to `fd`, or returns false with errno set. A write
+// past the process's file-size limit (ulimit -f) raises SIGXFSZ, which
+// would end the painter without a word: ignored meanwhile, the write fails
+// with EFBIG instead, which is reported.
 bool write_all(int fd, const std::vector<unsigned char> &bytes) {
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &before);
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
+            break;
         done += n;
     }
-    return true;
+    const int error = errno;
+    sigaction(SIGXFSZ, &before, nullptr);
+    errno = error;
+    return done == bytes.size();
 }
 
 } // namespace
@@ -88,6 +107,14 @@ std::string read_regular_file(const char *filename, std::size_t limit,
             close(fd);
             return grew_past_the_size_limit(limit);
         }
+        if (bytes.size() > std::uint64_t(info.st_size)) {
+            // More than its size: a file that grew meanwhile says so.
+            const off_t size_before = info.st_size;
+            if (fstat(fd, &info) == 0 && info.st_size == size_before) {
+                close(fd);
+                return pseudo_file(size_before);
+            }
+        }
     }
     close(fd);
     return "";
@@ -95,14 +122,19 @@ std::string read_regular_file(const char *filename, std::size_t limit,
 
 // The checked bytes go into an anonymous in-memory file, sealed against any
 // change, and the loader reads that through /proc.
-DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::string &error) {
+DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, handover_problem &problem,
+                              std::string &error) {
+    problem = handover_problem::not_held;
     int fd = memfd_create("block-file", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) {
         error = system_error("cannot hold the checked file in memory");
         return nullptr;
     }
     if (!write_all(fd, bytes)) {
-        error = system_error("cannot hold the checked file in memory");
+        error = errno == EFBIG ? "cannot hold the checked file in memory: its " +
+                                     std::to_string(bytes.size()) +
+                                     " bytes are over the file-size limit (ulimit -f)"
+                               : system_error("cannot hold the checked file in memory");
         close(fd);
         return nullptr;
     }
@@ -114,8 +146,7 @@ DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::stri
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     DATAFILE *set = load_datafile(path.c_str());
     close(fd);
-    if (!set)
-        error = "the library could not load it after it passed the check";
+    problem = set ? handover_problem::none : handover_problem::not_loaded;
     return set;
 }
 
@@ -125,6 +156,17 @@ DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::stri
 // start-up. The painter reads only which keys are down, never text, so its
 // process gives Xlib an empty table instead; nothing it shows or does
 // changes, and nothing outside this process.
-void prepare_library_environment() {
+//
+// The loader reads the checked bytes through /proc/self/fd. Without /proc
+// (a container or a mount namespace that hides it) that cannot work, and
+// the library, which looks for its own program at /proc/self/exe, falls back
+// to running ps, which prints "Error, do this: mount -t proc proc /proc"
+// once for every look: so the painter says so itself, before the library
+// starts.
+std::string prepare_library_environment() {
+    if (access("/proc/self/fd", F_OK) != 0)
+        return "/proc is not mounted; the painter needs it to hand the checked blocks to the "
+               "library";
     setenv("XCOMPOSEFILE", "/dev/null", 1);
+    return "";
 }

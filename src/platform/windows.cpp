@@ -156,7 +156,9 @@ std::string read_regular_file(const char *filename, std::size_t limit,
 // or replace it meanwhile. It is deleted once the loader is done. (Not with
 // FILE_FLAG_DELETE_ON_CLOSE: a file opened that way can be opened again only
 // with FILE_SHARE_DELETE, which the loader's C runtime does not ask for.)
-DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::string &error) {
+DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, handover_problem &problem,
+                              std::string &error) {
+    problem = handover_problem::not_held;
     std::string path;
     HANDLE h = create_private_file(path, error);
     if (h == INVALID_HANDLE_VALUE)
@@ -165,7 +167,9 @@ DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::stri
     if (!write_all(h, bytes))
         error = "cannot write the checked file to " + path + ": " + last_error();
     else if (!(set = load_datafile(path.c_str())))
-        error = "the library could not load it after it passed the check";
+        problem = handover_problem::not_loaded;
+    else
+        problem = handover_problem::none;
     CloseHandle(h);
     DeleteFileW(widen(path).c_str());
     return set;
@@ -173,4 +177,6 @@ DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::stri
 
 // The library's Windows drivers (DirectX, the system's message queue) ask
 // nothing of the process that would need settling first.
-void prepare_library_environment() {}
+std::string prepare_library_environment() {
+    return "";
+}

@@ -4,7 +4,7 @@
 // with random bytes changed. Each NNN.dat comes with NNN.txt, the line the
 // painter must print for it when it is its Cubes.dat.
 #include "dat_fixtures.h"
-#include "datafile_check.h"
+#include "datafile/check.h"
 
 #include <allegro.h>
 
@@ -22,15 +22,15 @@ namespace {
 int written = 0;
 
 void write_sample(const std::string &folder, const std::vector<unsigned char> &bytes) {
-    const std::string problem = check_datafile(bytes.data(), bytes.size());
-    if (problem.empty())
+    const datafile_verdict verdict = check_datafile(bytes.data(), bytes.size()).verdict;
+    if (verdict.kind == verdict_kind::passed)
         return; // still a valid file: not a sample of refusal
     char name[16];
     std::snprintf(name, sizeof name, "%03d", written++);
     write_bytes(folder + "/" + name + ".dat", bytes);
     std::ofstream(folder + "/" + name + ".txt")
         << "block-painter: cannot load the blocks: \"Cubes.dat\": not a readable data file: "
-        << problem << "\n";
+        << verdict.line << "\n";
 }
 
 } // namespace

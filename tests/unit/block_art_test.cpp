@@ -10,9 +10,9 @@
 namespace {
 
 TEST(BlockArt, CommittedBlockFileHoldsWhatTheToolDraws) {
-    std::string error;
-    DATAFILE *set = load_block_set(SOURCE_DIR "/data/Cubes.dat", error);
-    ASSERT_NE(set, nullptr) << error;
+    block_set_failure failure;
+    DATAFILE *set = load_block_set(SOURCE_DIR "/data/Cubes.dat", failure);
+    ASSERT_NE(set, nullptr) << failure.line;
     int count = 0;
     while (set[count].type != DAT_END)
         count++;

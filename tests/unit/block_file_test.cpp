@@ -15,7 +15,7 @@ namespace {
 class BlockFile : public testing::Test {
   protected:
     temp_dir dir;
-    std::string error;
+    block_set_failure failure;
 
     void SetUp() override {
         for (int i = 0; i < 10; i++) {
@@ -49,8 +49,8 @@ TEST_F(BlockFile, EightBitmapsLoadAsSixteenBitBlocks) {
         SCOPED_TRACE(options);
         std::remove(dir.file("test.dat").c_str());
         add_blocks("test.dat", blocks(0, 7), options);
-        DATAFILE *set = load_block_set(dir.file("test.dat").c_str(), error);
-        ASSERT_NE(set, nullptr) << error;
+        DATAFILE *set = load_block_set(dir.file("test.dat").c_str(), failure);
+        ASSERT_NE(set, nullptr) << failure.line;
         for (int i = 0; i < 8; i++) {
             BITMAP *block = static_cast<BITMAP *>(set[i].dat);
             EXPECT_EQ(bitmap_color_depth(block), 16);
@@ -65,8 +65,8 @@ TEST_F(BlockFile, ObjectsAfterTheEighthAreIgnored) {
     // Ten bitmaps, a binary object, and dat's own info object at the end.
     add_blocks("test.dat", blocks(0, 9), "-s0");
     add_binary("test.dat", "-s0");
-    DATAFILE *set = load_block_set(dir.file("test.dat").c_str(), error);
-    ASSERT_NE(set, nullptr) << error;
+    DATAFILE *set = load_block_set(dir.file("test.dat").c_str(), failure);
+    ASSERT_NE(set, nullptr) << failure.line;
     unload_datafile(set);
 }
 
@@ -82,28 +82,35 @@ TEST_F(BlockFile, RefusedFilesAreNamedWithTheirProblem) {
     add_binary("fourth.dat");
     add_blocks("fourth.dat", blocks(3, 6));
 
+    const block_set_problem refused = block_set_problem::refused,
+                            not_a_block_set = block_set_problem::not_a_block_set;
     const struct {
-        std::string file, message;
+        std::string file;
+        block_set_problem problem;
+        std::string message;
     } cases[] = {
-        {"missing.dat", "\"" + dir.file("missing.dat") + "\": No such file or directory"},
-        {"text.dat", "\"" + dir.file("text.dat") +
-                         "\": not a readable data file: no packfile magic (\"slh.\" or \"slh!\") at the start"},
-        {"empty.dat",
+        {"missing.dat", block_set_problem::unreadable,
+         "\"" + dir.file("missing.dat") + "\": No such file or directory"},
+        {"text.dat", refused,
+         "\"" + dir.file("text.dat") +
+             "\": not a readable data file: no packfile magic (\"slh.\" or \"slh!\") at the start"},
+        {"empty.dat", refused,
          "\"" + dir.file("empty.dat") + "\": not a readable data file: the file is empty"},
-        {"seven.dat",
+        {"seven.dat", not_a_block_set,
          "\"" + dir.file("seven.dat") + "\": holds 7 objects, needs at least 8 bitmaps"},
-        {"single.dat",
+        {"single.dat", not_a_block_set,
          "\"" + dir.file("single.dat") + "\": holds 1 object, needs at least 8 bitmaps"},
-        {"first.dat",
+        {"first.dat", not_a_block_set,
          "\"" + dir.file("first.dat") + "\": object 0 is of type \"DATA\", not a bitmap"},
-        {"fourth.dat",
+        {"fourth.dat", not_a_block_set,
          "\"" + dir.file("fourth.dat") + "\": object 3 is of type \"DATA\", not a bitmap"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
-        error.clear();
-        EXPECT_EQ(load_block_set(dir.file(c.file).c_str(), error), nullptr);
-        EXPECT_EQ(error, c.message);
+        failure = {};
+        EXPECT_EQ(load_block_set(dir.file(c.file).c_str(), failure), nullptr);
+        EXPECT_EQ(failure.problem, c.problem);
+        EXPECT_EQ(failure.line, c.message);
     }
 }
 

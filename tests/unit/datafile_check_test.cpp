@@ -1,11 +1,12 @@
-// The data-file check (src/datafile_check.h): every file dat writes passes
+// The data-file check (src/datafile/check.h): every file dat writes passes
 // and loads; every prefix of a file, damaged copies, and files built here
 // with one field wrong each are refused with a message naming the problem.
 #include "block_file.h"
-#include "datafile_check.h"
+#include "block_file_limits.h"
 #include "dat_fixtures.h"
+#include "datafile/check.h"
+#include "datafile_builder.h"
 #include "fixtures.h"
-#include "datafile/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,98 +16,43 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <random>
 #include <thread>
 
+// Verdicts compared whole, kind and line, and printed so when they differ.
+std::ostream &operator<<(std::ostream &out, verdict_kind kind) {
+    switch (kind) {
+    case verdict_kind::passed:
+        return out << "passed";
+    case verdict_kind::damaged:
+        return out << "damaged";
+    case verdict_kind::over_a_limit:
+        return out << "over a limit";
+    case verdict_kind::not_for_this_loader:
+        return out << "not for this loader";
+    }
+    return out << "kind " << static_cast<int>(kind);
+}
+bool operator==(const datafile_verdict &a, const datafile_verdict &b) {
+    return a.kind == b.kind && a.line == b.line;
+}
+void PrintTo(const datafile_verdict &verdict, std::ostream *out) {
+    *out << verdict.kind << ": \"" << verdict.line << "\"";
+}
+
 namespace {
 
-using byte_string = std::vector<unsigned char>;
+using byte_string = bytes;
 
-// --- Building data files byte by byte --------------------------------------
+const datafile_verdict PASSED{};
+constexpr verdict_kind DAMAGED = verdict_kind::damaged;
+constexpr verdict_kind OVER_A_LIMIT = verdict_kind::over_a_limit;
+constexpr verdict_kind NOT_FOR_THIS_LOADER = verdict_kind::not_for_this_loader;
 
-byte_string operator+(byte_string a, const byte_string &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-byte_string m16(unsigned v) {
-    return {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
-}
-byte_string m32(std::uint32_t v) {
-    return m16(v >> 16) + m16(v & 0xFFFF);
-}
-byte_string i16(unsigned v) {
-    return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-}
-byte_string text(const std::string &s) {
-    return byte_string(s.begin(), s.end());
-}
-byte_string filled(std::size_t n, unsigned char c = 0x5A) {
-    return byte_string(n, c);
-}
-
-// An uncompressed chunk: stored size, data size, data.
-byte_string chunk(const byte_string &data) {
-    return m32(data.size()) + m32(data.size()) + data;
-}
-
-// LZSS of literals only: a flag byte for every eight bytes.
-byte_string lzss_literals(const byte_string &data) {
-    byte_string out;
-    for (std::size_t i = 0; i < data.size(); i += 8) {
-        std::size_t n = std::min<std::size_t>(8, data.size() - i);
-        out.push_back(static_cast<unsigned char>((1u << n) - 1));
-        out.insert(out.end(), data.begin() + i, data.begin() + i + n);
-    }
-    return out;
-}
-
-// A compressed chunk: stored size, minus the data size, LZSS.
-byte_string packed_chunk(const byte_string &data) {
-    byte_string stored = lzss_literals(data);
-    return m32(stored.size()) + m32(-static_cast<std::int32_t>(data.size())) + stored;
-}
-
-byte_string object(const std::string &type, const byte_string &data) {
-    return text(type) + chunk(data);
-}
-
-byte_string property(const std::string &type, const byte_string &value) {
-    return text("prop") + text(type) + m32(value.size()) + value;
-}
-
-// "ALL.", the count and the objects.
-byte_string datafile_body(const std::vector<byte_string> &objects) {
-    byte_string body = text("ALL.") + m32(objects.size());
-    for (const byte_string &o : objects)
-        body = body + o;
-    return body;
-}
-
-// The same as an uncompressed packfile.
-byte_string datafile(const std::vector<byte_string> &objects) {
-    return text("slh.") + datafile_body(objects);
-}
-
-// The same, the whole file compressed.
-byte_string packed_datafile(const std::vector<byte_string> &objects) {
-    return text("slh!") + lzss_literals(datafile_body(objects));
-}
-
-byte_string bitmap(int depth, int w, int h, int bytes_per_pixel) {
-    return m16(depth & 0xFFFF) + m16(w) + m16(h) + filled(std::size_t(w) * h * bytes_per_pixel);
-}
-
-std::vector<byte_string> eight_blocks() {
-    return std::vector<byte_string>(8, object("BMP ", bitmap(16, 4, 4, 2)));
-}
-
-// Eight blocks and then `extra`.
-byte_string blocks_and(const byte_string &extra) {
-    std::vector<byte_string> objects = eight_blocks();
-    objects.push_back(extra);
-    return datafile(objects);
-}
+const std::string TOO_MUCH_UNPACKED = "compressed data unpacks to more than the " +
+                                      std::to_string(DATAFILE_MAX_UNPACKED) +
+                                      " bytes a data file may hold";
 
 // A 16-bit RLE sprite: w, h, the in-memory size, then the words.
 byte_string rle16(int w, int h, int size, const std::vector<unsigned> &words) {
@@ -116,8 +62,8 @@ byte_string rle16(int w, int h, int size, const std::vector<unsigned> &words) {
     return b;
 }
 
-std::string check(const byte_string &file) {
-    return check_datafile(file.data(), file.size());
+datafile_verdict check(const byte_string &file) {
+    return check_datafile(file.data(), file.size()).verdict;
 }
 
 // --- Files dat writes -------------------------------------------------------
@@ -165,18 +111,19 @@ TEST_F(DatMade, EveryFilePassesTheCheckAndLoads) {
     for (const DatFixture &f : fixtures) {
         SCOPED_TRACE(f.name);
         byte_string bytes = read_bytes(f.path);
-        datafile_summary summary;
-        EXPECT_EQ(check_datafile(bytes.data(), bytes.size(), &summary), "");
-        ASSERT_GE(summary.types.size(), 8u);
+        const checked_datafile checked = check_datafile(bytes.data(), bytes.size());
+        EXPECT_EQ(checked.verdict, PASSED);
+        const std::vector<std::uint32_t> &types = checked.layout.types;
+        ASSERT_GE(types.size(), 8u);
 
-        std::string error;
-        DATAFILE *set = load_block_set(f.path.c_str(), error);
-        ASSERT_NE(set, nullptr) << error;
+        block_set_failure failure;
+        DATAFILE *set = load_block_set(f.path.c_str(), failure);
+        ASSERT_NE(set, nullptr) << failure.line;
         std::size_t count = 0;
         for (; set[count].type != DAT_END; count++) {
             EXPECT_NE(set[count].dat, nullptr);
-            ASSERT_LT(count, summary.types.size());
-            EXPECT_EQ(std::uint32_t(set[count].type), summary.types[count]);
+            ASSERT_LT(count, types.size());
+            EXPECT_EQ(std::uint32_t(set[count].type), types[count]);
         }
         EXPECT_EQ(count, 8u);
         unload_datafile(set);
@@ -184,10 +131,10 @@ TEST_F(DatMade, EveryFilePassesTheCheckAndLoads) {
         DATAFILE *whole = load_datafile(f.path.c_str());
         ASSERT_NE(whole, nullptr);
         for (count = 0; whole[count].type != DAT_END; count++) {
-            ASSERT_LT(count, summary.types.size());
-            EXPECT_EQ(std::uint32_t(whole[count].type), summary.types[count]);
+            ASSERT_LT(count, types.size());
+            EXPECT_EQ(std::uint32_t(whole[count].type), types[count]);
         }
-        EXPECT_EQ(count, summary.types.size());
+        EXPECT_EQ(count, types.size());
         unload_datafile(whole);
     }
 }
@@ -195,10 +142,10 @@ TEST_F(DatMade, EveryFilePassesTheCheckAndLoads) {
 TEST_F(DatMade, HoldEveryKindOfObject) {
     // What the fixtures are for: every type, depth and option dat has.
     byte_string bytes = read_bytes(fixture("all-c0-s2").path);
-    datafile_summary summary;
-    ASSERT_EQ(check_datafile(bytes.data(), bytes.size(), &summary), "");
+    const checked_datafile checked = check_datafile(bytes.data(), bytes.size());
+    ASSERT_EQ(checked.verdict, PASSED);
     std::map<std::string, int> kinds;
-    for (std::uint32_t type : summary.types)
+    for (std::uint32_t type : checked.layout.types)
         kinds[datafile_type_name(type)]++;
     EXPECT_EQ(kinds["BMP"], 8 + 6);
     EXPECT_EQ(kinds["RLE"], 6);
@@ -211,8 +158,9 @@ TEST_F(DatMade, HoldEveryKindOfObject) {
     EXPECT_EQ(kinds["DATA"], 1);
     EXPECT_EQ(kinds["FILE"], 1);
     byte_string with_info = read_bytes(fixture("all-c0-s0").path);
-    ASSERT_EQ(check_datafile(with_info.data(), with_info.size(), &summary), "");
-    EXPECT_EQ(datafile_type_name(summary.types.back()), "info");
+    const checked_datafile with_info_checked = check_datafile(with_info.data(), with_info.size());
+    ASSERT_EQ(with_info_checked.verdict, PASSED);
+    EXPECT_EQ(datafile_type_name(with_info_checked.layout.types.back()), "info");
 }
 
 TEST_F(DatMade, EveryPrefixIsRefusedWithAMessage) {
@@ -220,9 +168,10 @@ TEST_F(DatMade, EveryPrefixIsRefusedWithAMessage) {
         SCOPED_TRACE(name);
         byte_string bytes = read_bytes(fixture(name).path);
         for (std::size_t length = 0; length < bytes.size(); length++) {
-            std::string problem = check_datafile(bytes.data(), length);
-            ASSERT_NE(problem, "") << "a prefix of " << length << " bytes passes";
-            ASSERT_EQ(problem.find('\n'), std::string::npos);
+            const datafile_verdict verdict = check_datafile(bytes.data(), length).verdict;
+            ASSERT_NE(verdict.kind, verdict_kind::passed) << "a prefix of " << length << " bytes";
+            ASSERT_NE(verdict.line, "");
+            ASSERT_EQ(verdict.line.find('\n'), std::string::npos);
         }
     }
 }
@@ -244,20 +193,22 @@ TEST_F(DatMade, DamagedCopiesAreRefusedOrLoad) {
         int changes = 1 + random() % 8;
         for (int c = 0; c < changes; c++)
             bytes[random() % bytes.size()] = static_cast<unsigned char>(random());
-        std::string problem = check(bytes);
-        if (!problem.empty()) {
-            ASSERT_EQ(problem.find('\n'), std::string::npos) << name;
+        const datafile_verdict verdict = check(bytes);
+        if (verdict.kind != verdict_kind::passed) {
+            ASSERT_NE(verdict.line, "") << name;
+            ASSERT_EQ(verdict.line.find('\n'), std::string::npos) << name;
             refused++;
             continue;
         }
         passed++;
         write_bytes(damaged, bytes);
-        std::string error;
-        DATAFILE *set = load_block_set(damaged.c_str(), error);
+        block_set_failure failure;
+        DATAFILE *set = load_block_set(damaged.c_str(), failure);
         if (set)
             unload_datafile(set);
         else // only the painter's own contract may refuse it now
-            ASSERT_NE(error.find("bitmap"), std::string::npos) << name << ": " << error;
+            ASSERT_EQ(failure.problem, block_set_problem::not_a_block_set)
+                << name << ": " << failure.line;
     }
     std::printf("damaged copies: %d refused, %d still valid and loaded\n", refused, passed);
     EXPECT_EQ(refused, 3000);
@@ -267,7 +218,8 @@ TEST_F(DatMade, PasswordProtectedFilesAreRefused) {
     run_dat(*dir, "-007 secret -c0 -s2 -t BMP -bpp 16 -a secret.dat b0.bmp b1.bmp b2.bmp b3.bmp "
                   "b4.bmp b5.bmp b6.bmp b7.bmp");
     byte_string bytes = read_bytes(dir->file("secret.dat"));
-    EXPECT_EQ(check(bytes), "no packfile magic (\"slh.\" or \"slh!\") at the start");
+    EXPECT_EQ(check(bytes),
+              (datafile_verdict{DAMAGED, "no packfile magic (\"slh.\" or \"slh!\") at the start"}));
 }
 
 // --- One thing wrong at a time ----------------------------------------------
@@ -275,21 +227,21 @@ TEST_F(DatMade, PasswordProtectedFilesAreRefused) {
 struct Case {
     const char *what;
     byte_string file;
+    verdict_kind kind;
     std::string problem;
 };
 
 TEST(DatafileCheck, BuiltFilesPass) {
-    EXPECT_EQ(check(datafile(eight_blocks())), "");
-    EXPECT_EQ(check(packed_datafile(eight_blocks())), "") << "whole file packed";
-    EXPECT_EQ(check(blocks_and(text("BMP ") + packed_chunk(bitmap(-32, 3, 2, 4)))), "");
-    EXPECT_EQ(check(blocks_and(property("NAME", text("x")) + object("DATA", {}))), "");
+    EXPECT_EQ(check(datafile(eight_blocks())), PASSED);
+    EXPECT_EQ(check(packed_datafile(eight_blocks())), PASSED) << "whole file packed";
+    EXPECT_EQ(check(blocks_and(text("BMP ") + packed_chunk(bitmap(-32, 3, 2, 4)))), PASSED);
+    EXPECT_EQ(check(blocks_and(property("NAME", text("x")) + object("DATA", {}))), PASSED);
     EXPECT_EQ(check(blocks_and(object("RLE ", rle16(4, 2, 12, {0xFFFE, 2, 7, 7, 0xF81F, 0xF81F})))),
-              "");
+              PASSED);
     // Type and property ids are any four bytes but the end-of-list mark.
-    EXPECT_EQ(check(blocks_and(m32(0) + chunk({}))), "") << "type 0";
-    EXPECT_EQ(check(blocks_and(text("prop") + m32(0xCEA93D7A) + m32(1) + text("x") +
-                               m32(0x4E4F54C3) + chunk(filled(3)))),
-              "")
+    EXPECT_EQ(check(blocks_and(m32(0) + chunk({}))), PASSED) << "type 0";
+    EXPECT_EQ(check(blocks_and(property(0xCEA93D7A, text("x")) + object(0x4E4F54C3, filled(3)))),
+              PASSED)
         << "bytes above 0x7F";
 }
 
@@ -309,116 +261,128 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
     for (int d = 0; d < 9; d++)
         inner = m32(1) + object("FILE", inner);
     const Case cases[] = {
-        {"empty", {}, "the file is empty"},
-        {"short", text("sl"), "the file is 2 bytes, too short for a packfile magic"},
-        {"magic", text("slh+ALL."), "no packfile magic (\"slh.\" or \"slh!\") at the start"},
-        {"header", text("slh.ALL!") + m32(0),
+        {"empty", {}, DAMAGED, "the file is empty"},
+        {"short", text("sl"), DAMAGED, "the file is 2 bytes, too short for a packfile magic"},
+        {"magic", text("slh+ALL."), DAMAGED,
+         "no packfile magic (\"slh.\" or \"slh!\") at the start"},
+        {"header", text("slh.ALL!") + m32(0), DAMAGED,
          "no data-file header (\"ALL.\") after the packfile magic"},
-        {"old format", text("slh.all.") + m16(0),
+        {"old format", text("slh.all.") + m16(0), NOT_FOR_THIS_LOADER,
          "old-format data file (\"all.\"), which is not read"},
-        {"count -1", text("slh.ALL.") + m32(0xFFFFFFFF), "the object count is negative (-1)"},
-        {"count too big", text("slh.ALL.") + m32(2) + object("DATA", {}),
+        {"count -1", text("slh.ALL.") + m32(0xFFFFFFFF), DAMAGED,
+         "the object count is negative (-1)"},
+        {"count too big", text("slh.ALL.") + m32(2) + object("DATA", {}), DAMAGED,
          "the object count (2) is more than the 12 bytes after it can hold"},
-        {"trailing", datafile(eight_blocks()) + filled(3), "3 bytes follow the last object"},
-        {"type -1", blocks_and(m32(0xFFFFFFFF) + chunk({})),
+        {"trailing", datafile(eight_blocks()) + filled(3), DAMAGED,
+         "3 bytes follow the last object"},
+        {"type -1", blocks_and(m32(0xFFFFFFFF) + chunk({})), DAMAGED,
          "object 8: its type 0xFFFFFFFF marks the end of a list, not an object"},
         {"property size -1", blocks_and(text("propNAME") + m32(0xFFFFFFFF) + object("DATA", {})),
-         "object 8, property 0: its size (-1) is more than the 12 bytes left"},
-        {"property type", blocks_and(text("prop") + m32(0xFFFFFFFF) + m32(0) + object("DATA", {})),
+         DAMAGED, "object 8, property 0: its size is negative (-1)"},
+        {"property beyond the end", blocks_and(text("propNAME") + m32(100) + object("DATA", {})),
+         DAMAGED, "object 8, property 0: its size (100) is more than the 12 bytes left"},
+        {"property type", blocks_and(property(0xFFFFFFFF, {}) + object("DATA", {})), DAMAGED,
          "object 8, property 0: its type 0xFFFFFFFF marks the end of a list, not a property"},
-        {"too many properties", blocks_and(many_properties + object("DATA", {})),
+        {"too many properties", blocks_and(many_properties + object("DATA", {})), OVER_A_LIMIT,
          "object 8: more than 256 properties"},
-        {"chunk sizes differ", blocks_and(text("DATA") + m32(2) + m32(1) + filled(2)),
+        {"chunk sizes differ", blocks_and(text("DATA") + m32(2) + m32(1) + filled(2)), DAMAGED,
          "object 8 (DATA): its chunk is not compressed but its sizes differ (2 stored, 1)"},
         {"chunk beyond the end", blocks_and(text("DATA") + m32(100) + m32(100) + filled(2)),
-         "object 8 (DATA): its stored size (100) is more than the 2 bytes left"},
-        {"chunk size -1", blocks_and(text("DATA") + m32(0xFFFFFFFF) + m32(0xFFFFFFFF)),
-         "object 8 (DATA): its stored size (-1) is more than the 0 bytes left"},
+         DAMAGED, "object 8 (DATA): its stored size (100) is more than the 2 bytes left"},
+        {"chunk size -1", blocks_and(text("DATA") + m32(0xFFFFFFFF) + m32(0xFFFFFFFF)), DAMAGED,
+         "object 8 (DATA): its stored size is negative (-1)"},
         {"packed: beyond the end",
-         blocks_and(text("DATA") + m32(5) + m32(-4) + byte_string{0x07, 1, 2, 3}),
+         blocks_and(text("DATA") + m32(5) + m32(-4) + byte_string{0x07, 1, 2, 3}), DAMAGED,
          "object 8 (DATA): its stored size (5) is more than the 4 bytes left"},
         {"packed: short", blocks_and(text("DATA") + m32(4) + m32(-5) + byte_string{0x07, 1, 2, 3}),
-         "object 8 (DATA): compressed data gives 3 of its 5 bytes"},
+         DAMAGED, "object 8 (DATA): compressed data gives 3 of its 5 bytes"},
         {"packed: long",
-         blocks_and(text("DATA") + m32(5) + m32(-3) + byte_string{0x0F, 1, 2, 3, 4}),
+         blocks_and(text("DATA") + m32(5) + m32(-3) + byte_string{0x0F, 1, 2, 3, 4}), DAMAGED,
          "object 8 (DATA): compressed data gives more than its 3 bytes"},
         {"packed: overshoot",
-         blocks_and(text("DATA") + m32(4) + m32(-3) + byte_string{0x01, 1, 0xEE, 0xF0}),
+         blocks_and(text("DATA") + m32(4) + m32(-3) + byte_string{0x01, 1, 0xEE, 0xF0}), DAMAGED,
          "object 8 (DATA): compressed data gives more than its 3 bytes"},
         {"packed: unwritten ring",
-         blocks_and(text("DATA") + m32(3) + m32(-3) + byte_string{0x00, 0xF0, 0xF0}),
+         blocks_and(text("DATA") + m32(3) + m32(-3) + byte_string{0x00, 0xF0, 0xF0}), DAMAGED,
          "object 8 (DATA): compressed data refers to bytes it never wrote"},
-        {"packed file: cut code", packed_datafile(eight_blocks()) + cut_reference,
+        {"packed file: cut code", packed_datafile(eight_blocks()) + cut_reference, DAMAGED,
          "compressed data ends inside a code"},
-        {"bitmap depth", blocks_and(object("BMP ", bitmap(12, 2, 2, 2))),
+        {"bitmap depth", blocks_and(object("BMP ", bitmap(12, 2, 2, 2))), DAMAGED,
          "object 8 (BMP): colour depth 12 is not one of 8, 15, 16, 24, 32"},
-        {"bitmap 0 wide", blocks_and(object("BMP ", bitmap(8, 0, 5, 1))),
+        {"bitmap 0 wide", blocks_and(object("BMP ", bitmap(8, 0, 5, 1))), DAMAGED,
          "object 8 (BMP): its size is 0 x 5, not a picture"},
         {"bitmap huge", blocks_and(object("BMP ", m16(32) + m16(65535) + m16(65535) + filled(16))),
+         DAMAGED,
          "object 8 (BMP): 65535 x 65535 pixels of 3 bytes need 12884508675 bytes, 16 are there"},
-        {"bitmap short", blocks_and(object("BMP ", m16(16) + m16(2) + m16(2) + filled(7))),
+        {"bitmap short", blocks_and(object("BMP ", m16(16) + m16(2) + m16(2) + filled(7))), DAMAGED,
          "object 8 (BMP): 2 x 2 pixels of 2 bytes need 8 bytes, 7 are there"},
-        {"bitmap long", blocks_and(object("BMP ", bitmap(8, 2, 2, 1) + filled(1))),
+        {"bitmap long", blocks_and(object("BMP ", bitmap(8, 2, 2, 1) + filled(1))), DAMAGED,
          "object 8 (BMP): 2 x 2 pixels of 1 byte need 4 bytes, 5 are there"},
         {"rle: no end of line", blocks_and(object("RLE ", rle16(4, 1, 4, {0xFFFC, 0xFFFC}))),
-         "object 8 (RLE): line 0 runs past the width of 4"},
-        {"rle: file ends", blocks_and(object("RLE ", rle16(4, 2, 4, {0xFFFC, 0xF81F}))),
+         DAMAGED, "object 8 (RLE): line 0 runs past the width of 4"},
+        {"rle: file ends", blocks_and(object("RLE ", rle16(4, 2, 4, {0xFFFC, 0xF81F}))), DAMAGED,
          "object 8 (RLE): ends early"},
         {"rle: run past width", blocks_and(object("RLE ", rle16(2, 1, 8, {3, 1, 2, 3, 0xF81F}))),
-         "object 8 (RLE): line 0 runs past the width of 2"},
+         DAMAGED, "object 8 (RLE): line 0 runs past the width of 2"},
         {"rle: size too small", blocks_and(object("RLE ", rle16(4, 1, 2, {0xFFFC, 0xF81F}))),
-         "object 8 (RLE): its runs take more than its size of 2 bytes"},
-        {"rle: size too big", blocks_and(object("RLE ", rle16(4, 1, 6, {0xFFFC, 0xF81F}))),
+         DAMAGED, "object 8 (RLE): its runs take more than its size of 2 bytes"},
+        {"rle: size too big", blocks_and(object("RLE ", rle16(4, 1, 6, {0xFFFC, 0xF81F}))), DAMAGED,
          "object 8 (RLE): its runs take 4 bytes, not its size of 6"},
         {"rle: 15-bit run that looks like the end of a line",
          blocks_and(object("RLE ", m16(15) + m16(31775) + m16(1) + m32(4) + i16(0x7C1F))),
-         "object 8 (RLE): line 0 has a run of 31775 pixels"},
+         NOT_FOR_THIS_LOADER, "object 8 (RLE): line 0 has a run of 31775 pixels"},
         {"font: old style", blocks_and(object("FONT", m16(8) + filled(8 * 224))),
+         NOT_FOR_THIS_LOADER,
          "object 8 (FONT): old-style font (height field 8), which is not read"},
-        {"font: no ranges", blocks_and(object("FONT", m16(0) + m16(0))),
+        {"font: no ranges", blocks_and(object("FONT", m16(0) + m16(0))), NOT_FOR_THIS_LOADER,
          "object 8 (FONT): a font with no ranges"},
         {"font: mixed", blocks_and(object("FONT", m16(0) + m16(2) + mono_range + colour_range)),
-         "object 8 (FONT): range 1: the font mixes mono and colour ranges"},
+         NOT_FOR_THIS_LOADER, "object 8 (FONT): range 1: the font mixes mono and colour ranges"},
         {"font: depth", blocks_and(object("FONT", font_head + byte_string{7} + m32(1) + m32(1))),
+         DAMAGED,
          "object 8 (FONT), range 0: colour depth 7 is not one of 0 (8), 8, 15, 16, 24, 32"},
         {"font: range backwards",
-         blocks_and(object("FONT", font_head + byte_string{1} + m32(9) + m32(8))),
+         blocks_and(object("FONT", font_head + byte_string{1} + m32(9) + m32(8))), DAMAGED,
          "object 8 (FONT), range 0: characters 9 to 8 are not a range"},
         {"font: huge range",
-         blocks_and(object("FONT", font_head + byte_string{1} + m32(0) + m32(1 << 30))),
+         blocks_and(object("FONT", font_head + byte_string{1} + m32(0) + m32(1 << 30))), DAMAGED,
          "object 8 (FONT), range 0: 1073741825 glyphs cannot fit in the 0 bytes left"},
         {"font: glyph short",
          blocks_and(object("FONT", font_head + byte_string{1} + m32(5) + m32(5) + m16(9) + m16(2) +
                                        filled(3))),
-         "object 8 (FONT), range 0: glyph 0 (9 x 2) needs 4 bytes, 3 are left"},
+         DAMAGED, "object 8 (FONT), range 0: glyph 0 (9 x 2) needs 4 bytes, 3 are left"},
         {"font: glyph too wide",
          blocks_and(object("FONT", font_head + byte_string{1} + m32(5) + m32(5) + m16(40000) +
                                        m16(1) + filled(5000))),
+         NOT_FOR_THIS_LOADER,
          "object 8 (FONT), range 0: glyph 0 is 40000 x 1, more than a glyph can be"},
-        {"sample bits", blocks_and(object("SAMP", m16(12) + m16(8000) + m32(0))),
+        {"sample bits", blocks_and(object("SAMP", m16(12) + m16(8000) + m32(0))), DAMAGED,
          "object 8 (SAMP): 12 bits a sample is not 8 or 16 (or -8, -16 for stereo)"},
         {"sample length", blocks_and(object("SAMP", m16(0xFFF0) + m16(8000) + m32(2) + filled(7))),
-         "object 8 (SAMP): 2 samples need 8 bytes, 7 are there"},
-        {"sample huge", blocks_and(object("SAMP", m16(8) + m16(8000) + m32(0xFFFFFFFF))),
+         DAMAGED, "object 8 (SAMP): 2 samples need 8 bytes, 7 are there"},
+        {"sample huge", blocks_and(object("SAMP", m16(8) + m16(8000) + m32(0xFFFFFFFF))), DAMAGED,
          "object 8 (SAMP): 4294967295 samples need 4294967295 bytes, 0 are there"},
-        {"midi track -1", blocks_and(object("MIDI", m16(96) + m32(0xFFFFFFFF))),
-         "object 8 (MIDI): track 0 is -1 bytes, more than the 0 bytes left"},
-        {"midi short", blocks_and(object("MIDI", m16(96) + m32(0))), "object 8 (MIDI): ends early"},
-        {"nested count", blocks_and(object("FILE", m32(0xFFFFFFFF))),
+        {"midi track -1", blocks_and(object("MIDI", m16(96) + m32(0xFFFFFFFF))), DAMAGED,
+         "object 8 (MIDI): the size of track 0 is negative (-1)"},
+        {"midi track beyond the end", blocks_and(object("MIDI", m16(96) + m32(5) + filled(2))),
+         DAMAGED, "object 8 (MIDI): track 0 is 5 bytes, more than the 2 bytes left"},
+        {"midi short", blocks_and(object("MIDI", m16(96) + m32(0))), DAMAGED,
+         "object 8 (MIDI): ends early"},
+        {"nested count", blocks_and(object("FILE", m32(0xFFFFFFFF))), DAMAGED,
          "object 8 (FILE): the object count is negative (-1)"},
         {"nested bad object",
-         blocks_and(object("FILE", m32(1) + object("BMP ", bitmap(9, 1, 1, 1)))),
+         blocks_and(object("FILE", m32(1) + object("BMP ", bitmap(9, 1, 1, 1)))), DAMAGED,
          "object 8 (FILE), object 0 (BMP): colour depth 9 is not one of 8, 15, 16, 24, 32"},
-        {"nested too deep", blocks_and(object("FILE", inner)),
+        {"nested too deep", blocks_and(object("FILE", inner)), OVER_A_LIMIT,
          "object 8 (FILE), object 0 (FILE), object 0 (FILE), object 0 (FILE), object 0 (FILE), "
          "object 0 (FILE), object 0 (FILE), object 0 (FILE), object 0 (FILE): data files nested "
          "more than 8 deep"},
-        {"nested trailing", blocks_and(object("FILE", m32(0) + filled(1))),
+        {"nested trailing", blocks_and(object("FILE", m32(0) + filled(1))), DAMAGED,
          "object 8 (FILE): 1 byte follows the last object"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(check(c.file), c.problem);
+        EXPECT_EQ(check(c.file), (datafile_verdict{c.kind, c.problem}));
     }
 }
 
@@ -426,19 +390,18 @@ TEST(DatafileCheck, UnpackingIsBounded) {
     // A chunk may not claim more unpacked bytes than a file may hold,
     // whatever its codes would give.
     byte_string huge = blocks_and(text("DATA") + m32(2) + m32(-(1 << 30)) + byte_string{0x01, 'x'});
-    EXPECT_EQ(check(huge), "object 8 (DATA): compressed data unpacks to more than the " +
-                               std::to_string(DATAFILE_MAX_UNPACKED) +
-                               " bytes a data file may hold");
+    EXPECT_EQ(check(huge),
+              (datafile_verdict{OVER_A_LIMIT, "object 8 (DATA): " + TOO_MUCH_UNPACKED}));
 }
 
 TEST_F(DatMade, IdsOfAnyBytesPass) {
     // dat builds ids from signed chars: "NOTÉ" becomes 0xFFFFFFC3, and the
     // property id of "Ω" starts 0xFF 0xA9.
     byte_string bytes = read_bytes(fixture("ids-c0-s0").path);
-    datafile_summary summary;
-    ASSERT_EQ(check_datafile(bytes.data(), bytes.size(), &summary), "");
-    ASSERT_EQ(summary.types.size(), 10u); // eight blocks, the notes, dat's info
-    EXPECT_EQ(summary.types[8], 0xFFFFFFC3u);
+    const checked_datafile checked = check_datafile(bytes.data(), bytes.size());
+    ASSERT_EQ(checked.verdict, PASSED);
+    ASSERT_EQ(checked.layout.types.size(), 10u); // eight blocks, the notes, dat's info
+    EXPECT_EQ(checked.layout.types[8], 0xFFFFFFC3u);
     const byte_string property = text("prop") + byte_string{0xFF, 0xA9};
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), property.begin(), property.end()),
               bytes.end());
@@ -446,25 +409,20 @@ TEST_F(DatMade, IdsOfAnyBytesPass) {
 
 // --- The loader's budget ------------------------------------------------------
 
-// An 8-bit RLE sprite of w x h pixels whose lines are all empty: h bytes of
-// runs that the loader converts to 16 bits as w x h pixels.
-byte_string empty_sprite(int w, int h) {
-    return m16(8) + m16(w) + m16(h) + m32(h) + filled(h, 0);
-}
-
-bool over_budget(const std::string &problem, const std::string &where) {
+bool over_budget(const datafile_verdict &verdict, const std::string &where) {
     const std::string start = where + ": loading the file up to here takes ";
     const std::string end =
         " bytes, more than the " + std::to_string(DATAFILE_LOADER_BUDGET) + " the loader may use";
-    return problem.compare(0, start.size(), start) == 0 && problem.size() > end.size() &&
-           problem.compare(problem.size() - end.size(), end.size(), end) == 0;
+    const std::string &line = verdict.line;
+    return verdict.kind == OVER_A_LIMIT && line.compare(0, start.size(), start) == 0 &&
+           line.size() > end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
 }
 
 TEST(LoaderBudget, IsCountedOverAllObjectsTogether) {
     // Each sprite is 266 bytes and well within the budget alone; converted,
     // three of them are not.
-    const byte_string sprite = object("RLE ", empty_sprite(4000, 256));
-    EXPECT_EQ(check(datafile({sprite, sprite})), "");
+    const byte_string sprite = object("RLE ", empty_sprite(8, 4000, 256));
+    EXPECT_EQ(check(datafile({sprite, sprite})), PASSED);
     EXPECT_PRED2(over_budget, check(datafile({sprite, sprite, sprite})), "object 2 (RLE)");
     EXPECT_PRED2(over_budget, check(packed_datafile({sprite, sprite, sprite})), "object 2 (RLE)");
     // Inside a nested file as well.
@@ -477,7 +435,7 @@ TEST(LoaderBudget, CountsWhatTheLoaderDoes) {
     // 11.6 MB cost three times that.
     EXPECT_PRED2(over_budget, check(datafile({object("BMP ", bitmap(8, 3400, 3400, 1))})),
                  "object 0 (BMP)");
-    EXPECT_EQ(check(datafile({object("BMP ", bitmap(8, 3000, 3000, 1))})), "");
+    EXPECT_EQ(check(datafile({object("BMP ", bitmap(8, 3000, 3000, 1))})), PASSED);
     // A 16-bit sprite is kept as it is read, whatever its size says.
     EXPECT_EQ(check(datafile({object(
                   "RLE ", m16(16) + m16(65535) + m16(255) + m32(2 * 255) +
@@ -487,35 +445,40 @@ TEST(LoaderBudget, CountsWhatTheLoaderDoes) {
                                       lines = lines + i16(0xF81F);
                                   return lines;
                               }())})),
-              "");
+              PASSED);
 }
 
 TEST(LoaderBudget, ObjectsAfterTheEighthAreCheckedButNeverLoaded) {
     // Fifty sprites that would cost the loader 500 MB: not given to it.
     std::vector<byte_string> objects = eight_blocks();
     for (int i = 0; i < 50; i++)
-        objects.push_back(object("RLE ", empty_sprite(4000, 256)));
+        objects.push_back(object("RLE ", empty_sprite(8, 4000, 256)));
     const byte_string file = packed_datafile(objects);
-    datafile_summary summary;
-    ASSERT_EQ(check_datafile(file.data(), file.size(), &summary), "");
-    EXPECT_EQ(summary.types.size(), 58u);
+    checked_datafile checked = check_datafile(file.data(), file.size());
+    ASSERT_EQ(checked.verdict, PASSED);
+    EXPECT_EQ(checked.layout.types.size(), 58u);
+    const std::vector<std::uint32_t> types = checked.layout.types;
 
     // The loader's file: a plain data file of the eight blocks alone.
-    datafile_summary loaded;
-    ASSERT_EQ(check_datafile(summary.loaded.data(), summary.loaded.size(), &loaded), "");
-    EXPECT_EQ(loaded.types, std::vector<std::uint32_t>(8, datafile_id("BMP ")));
-    EXPECT_EQ(summary.loaded, datafile(eight_blocks()));
+    const byte_string loaded = cut_loader_file(file, std::move(checked.layout));
+    const checked_datafile loaded_checked = check_datafile(loaded.data(), loaded.size());
+    ASSERT_EQ(loaded_checked.verdict, PASSED);
+    EXPECT_EQ(loaded_checked.layout.types, std::vector<std::uint32_t>(8, datafile_id("BMP ")));
+    EXPECT_EQ(loaded, datafile(eight_blocks()));
 
-    // From a plain file the caller is done with, made in place.
+    // From a plain file, made in place of its own bytes.
     byte_string plain = datafile(objects);
-    datafile_summary in_place;
-    ASSERT_EQ(check_datafile(std::move(plain), &in_place), "");
-    EXPECT_EQ(in_place.loaded, datafile(eight_blocks()));
-    EXPECT_EQ(in_place.types, summary.types);
+    const unsigned char *const plain_bytes = plain.data();
+    checked_datafile in_place = check_datafile(plain.data(), plain.size());
+    ASSERT_EQ(in_place.verdict, PASSED);
+    EXPECT_EQ(in_place.layout.types, types);
+    const byte_string cut = cut_loader_file(std::move(plain), std::move(in_place.layout));
+    EXPECT_EQ(cut, datafile(eight_blocks()));
+    EXPECT_EQ(cut.data(), plain_bytes) << "copied, not made in place";
 
     // Still checked: damage after the eighth object is damage.
     objects.back() = object("RLE ", m16(8) + m16(4000) + m16(256) + m32(256));
-    EXPECT_EQ(check(datafile(objects)), "object 57 (RLE): ends early");
+    EXPECT_EQ(check(datafile(objects)), (datafile_verdict{DAMAGED, "object 57 (RLE): ends early"}));
 }
 
 // --- Packed files, checked as they unpack ---------------------------------------
@@ -525,28 +488,22 @@ TEST(PackedFiles, AreRefusedAsSoonAsTheirBytesAreWrong) {
     // last code, cut short, would be the problem named. (Literals come in
     // eights, so the cut code starts a group of its own.)
     const byte_string cut_code = {0x00, 0x01};
-    EXPECT_EQ(check(text("slh!") + lzss_literals(text("XLL.") + m32(8)) + cut_code),
-              "no data-file header (\"ALL.\") after the packfile magic");
+    EXPECT_EQ(
+        check(text("slh!") + lzss_literals(text("XLL.") + m32(8)) + cut_code),
+        (datafile_verdict{DAMAGED, "no data-file header (\"ALL.\") after the packfile magic"}));
     const byte_string bad_depth = datafile_body({object("BMP ", bitmap(12, 2, 2, 2))});
     EXPECT_EQ(
         check(text("slh!") + lzss_literals(bad_depth + filled(40 - bad_depth.size())) + cut_code),
-        "object 0 (BMP): colour depth 12 is not one of 8, 15, 16, 24, 32");
+        (datafile_verdict{DAMAGED,
+                          "object 0 (BMP): colour depth 12 is not one of 8, 15, 16, 24, 32"}));
 
     // 16 MiB of codes that would give 135 MB of zeros to an object that
     // claims 100 MB: refused when the output reaches the limit.
-    byte_string zeros =
-        text("slh!") + lzss_literals(text("ALL.") + m32(1) + property("NAME", {}) + text("DATA") +
-                                     m32(100000000) + m32(100000000));
-    while (zeros.size() + 17 <= DATAFILE_MAX_BYTES) {
-        zeros.push_back(0); // a flag byte: eight references of 18 bytes
-        for (int k = 0; k < 8; k++) {
-            zeros.push_back(0x00);
-            zeros.push_back(0x0F);
-        }
-    }
-    EXPECT_EQ(check(zeros), "compressed data unpacks to more than the " +
-                                std::to_string(DATAFILE_MAX_UNPACKED) +
-                                " bytes a data file may hold");
+    const byte_string zeros =
+        packed_zeros(text("slh!") + lzss_literals(text("ALL.") + m32(1) + property("NAME", {}) +
+                                                  text("DATA") + m32(100000000) + m32(100000000)),
+                     DATAFILE_MAX_BYTES);
+    EXPECT_EQ(check(zeros), (datafile_verdict{OVER_A_LIMIT, TOO_MUCH_UNPACKED}));
 }
 
 TEST(PackedFiles, PassAsTheirPlainSelves) {
@@ -555,13 +512,16 @@ TEST(PackedFiles, PassAsTheirPlainSelves) {
     std::vector<byte_string> objects = eight_blocks();
     objects.push_back(object("BMP ", bitmap(16, 300, 200, 2)));
     const byte_string body = datafile_body(objects);
-    datafile_summary plain, packed;
-    ASSERT_EQ(check_datafile(datafile(objects).data(), datafile(objects).size(), &plain), "");
-    const byte_string file = text("slh!") + lzss_pack(body);
+    const byte_string plain_file = datafile(objects);
+    checked_datafile plain = check_datafile(plain_file.data(), plain_file.size());
+    ASSERT_EQ(plain.verdict, PASSED);
+    const byte_string file = packed_datafile(objects, lzss_pack);
     ASSERT_LT(file.size(), body.size() / 4);
-    ASSERT_EQ(check_datafile(file.data(), file.size(), &packed), "");
-    EXPECT_EQ(packed.types, plain.types);
-    EXPECT_EQ(packed.loaded, plain.loaded);
+    checked_datafile packed = check_datafile(file.data(), file.size());
+    ASSERT_EQ(packed.verdict, PASSED);
+    EXPECT_EQ(packed.layout.types, plain.layout.types);
+    EXPECT_EQ(cut_loader_file(file, std::move(packed.layout)),
+              cut_loader_file(plain_file, std::move(plain.layout)));
 }
 
 // --- The limits as documented -------------------------------------------------
@@ -609,11 +569,13 @@ TEST(Limits, DocumentsGiveTheHeadersNumbers) {
 TEST(BlockSetLoading, ReportsTheObjectAndProblem) {
     temp_dir dir;
     write_bytes(dir.file("Cubes.dat"), blocks_and(object("BMP ", bitmap(12, 2, 2, 2))));
-    std::string error;
-    EXPECT_EQ(load_block_set(dir.file("Cubes.dat").c_str(), error), nullptr);
-    EXPECT_EQ(error, "\"" + dir.file("Cubes.dat") +
-                         "\": not a readable data file: object 8 (BMP): colour depth 12 is not "
-                         "one of 8, 15, 16, 24, 32");
+    block_set_failure failure;
+    EXPECT_EQ(load_block_set(dir.file("Cubes.dat").c_str(), failure), nullptr);
+    EXPECT_EQ(failure.problem, block_set_problem::refused);
+    EXPECT_EQ(failure.line,
+              "\"" + dir.file("Cubes.dat") +
+                  "\": not a readable data file: object 8 (BMP): colour depth 12 is not "
+                  "one of 8, 15, 16, 24, 32");
 }
 
 TEST(BlockSetLoading, TheLoaderNeverSeesTheFileName) {
@@ -622,9 +584,9 @@ TEST(BlockSetLoading, TheLoaderNeverSeesTheFileName) {
     temp_dir dir;
     const std::string name = dir.file("blocks#1.dat");
     write_bytes(name, datafile(eight_blocks()));
-    std::string error;
-    DATAFILE *set = load_block_set(name.c_str(), error);
-    ASSERT_NE(set, nullptr) << error;
+    block_set_failure failure;
+    DATAFILE *set = load_block_set(name.c_str(), failure);
+    ASSERT_NE(set, nullptr) << failure.line;
     unload_datafile(set);
 }
 
@@ -646,15 +608,15 @@ TEST(BlockSetLoading, AFileChangingMeanwhileNeverReachesTheLoader) {
     });
     int loaded = 0, refused = 0;
     for (int i = 0; i < 2000; i++) {
-        std::string error;
-        DATAFILE *set = load_block_set(name.c_str(), error);
+        block_set_failure failure;
+        DATAFILE *set = load_block_set(name.c_str(), failure);
         if (set) {
             for (int b = 0; b < 8; b++)
                 ASSERT_EQ(static_cast<BITMAP *>(set[b].dat)->w, 40);
             unload_datafile(set);
             loaded++;
         } else {
-            ASSERT_NE(error.find("not a readable data file"), std::string::npos) << error;
+            ASSERT_EQ(failure.problem, block_set_problem::refused) << failure.line;
             refused++;
         }
     }
@@ -668,13 +630,14 @@ TEST(BlockSetLoading, RefusesFilesTooBigToBeBlockFiles) {
     const std::string name = dir.file("big.dat");
     std::ofstream(name).close();
     std::filesystem::resize_file(name, DATAFILE_MAX_BYTES + 1);
-    std::string error;
-    EXPECT_EQ(load_block_set(name.c_str(), error), nullptr);
-    EXPECT_NE(error.find("the file is " + std::to_string(DATAFILE_MAX_BYTES + 1) +
-                         " bytes, more than the " + std::to_string(DATAFILE_MAX_BYTES) +
-                         " a data file may be"),
+    block_set_failure failure;
+    EXPECT_EQ(load_block_set(name.c_str(), failure), nullptr);
+    EXPECT_EQ(failure.problem, block_set_problem::unreadable);
+    EXPECT_NE(failure.line.find("the file is " + std::to_string(DATAFILE_MAX_BYTES + 1) +
+                                " bytes, more than the " + std::to_string(DATAFILE_MAX_BYTES) +
+                                " a data file may be"),
               std::string::npos)
-        << error;
+        << failure.line;
 }
 
 // Every input the fuzzer once broke the path with goes through it again.
@@ -686,12 +649,12 @@ TEST(BlockSetLoading, FuzzRegressionsAreRefusedOrLoad) {
             continue;
         SCOPED_TRACE(entry.path().string());
         inputs++;
-        std::string error;
-        DATAFILE *set = load_block_set(entry.path().c_str(), error);
+        block_set_failure failure;
+        DATAFILE *set = load_block_set(entry.path().c_str(), failure);
         if (set)
             unload_datafile(set);
         else
-            EXPECT_NE(error, "");
+            EXPECT_NE(failure.line, "");
     }
     std::printf("%d fuzz regression inputs\n", inputs);
 }

@@ -1,0 +1,68 @@
+#include "datafile/check.h"
+
+#include "block_file_limits.h"
+#include "datafile/failure.h"
+#include "datafile/walk.h"
+
+#include <utility>
+
+namespace {
+
+// "object 9 (FILE), object 2 (BMP): " for where the walk was; "" at the top.
+std::string place(const std::vector<std::string> &where) {
+    std::string prefix;
+    for (std::size_t i = 0; i < where.size(); i++)
+        prefix += where[i] + (i + 1 == where.size() ? ": " : ", ");
+    return prefix;
+}
+
+void put_m32(unsigned char *at, std::uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        at[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+}
+
+} // namespace
+
+checked_datafile check_datafile(const unsigned char *bytes, std::size_t size) {
+    checked_datafile result;
+    if (size > DATAFILE_MAX_BYTES) {
+        result.verdict = {verdict_kind::over_a_limit,
+                          over_the_size_limit(size, DATAFILE_MAX_BYTES)};
+        return result;
+    }
+    walk_state state;
+    try {
+        result.layout = walk_datafile(state, bytes, size);
+    } catch (const check_failure &failure) {
+        result.verdict = {failure.kind,
+                          failure.of_whole_file ? failure.what : place(state.where) + failure.what};
+    }
+    return result;
+}
+
+std::vector<unsigned char> cut_loader_file(std::vector<unsigned char> file,
+                                           datafile_layout layout) {
+    const bool packed = !layout.unpacked.empty();
+    std::vector<unsigned char> loaded = packed ? std::move(layout.unpacked) : std::move(file);
+    const std::size_t all = loaded.size();
+    loaded.resize(layout.loaded_end);
+    // Unpacked objects after the loader's are dropped; give their memory
+    // back if that is worth a copy.
+    if (packed && loaded.size() < all / 2)
+        loaded.shrink_to_fit();
+    // The magic, "ALL.", then the count: a plain file of the loader's objects.
+    put_m32(loaded.data(), datafile_id("slh."));
+    put_m32(loaded.data() + 8, layout.loaded_count);
+    return loaded;
+}
+
+std::string datafile_type_name(std::uint32_t type) {
+    std::string name;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((type >> shift) & 0xFF);
+        name += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    return name;
+}

@@ -1,0 +1,33 @@
+// How the check stops at its first problem: the part that finds it throws a
+// check_failure, which check_datafile catches, the only place that does, and
+// turns into the verdict, naming where the walk was (walk_state::where).
+#pragma once
+
+#include "datafile/check.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+struct check_failure {
+    verdict_kind kind;
+    std::string what;
+    // A problem of a packed file as a whole (its codes), not of the object
+    // whose bytes were being unpacked when it came out: no object is named.
+    bool of_whole_file = false;
+};
+
+[[noreturn]] inline void fail_damaged(std::string what) {
+    throw check_failure{verdict_kind::damaged, std::move(what)};
+}
+[[noreturn]] inline void fail_over_a_limit(std::string what) {
+    throw check_failure{verdict_kind::over_a_limit, std::move(what)};
+}
+[[noreturn]] inline void fail_not_for_this_loader(std::string what) {
+    throw check_failure{verdict_kind::not_for_this_loader, std::move(what)};
+}
+
+// "1 byte", "3 bytes".
+inline std::string plural(std::uint64_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}

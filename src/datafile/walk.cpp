@@ -1,0 +1,230 @@
+#include "datafile/walk.h"
+
+#include "datafile/failure.h"
+#include "datafile/payloads.h"
+#include "datafile/reader.h"
+#include "datafile/unpack.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr std::uint32_t PACKED_MAGIC = datafile_id("slh!");   // F_PACK_MAGIC
+constexpr std::uint32_t PLAIN_MAGIC = datafile_id("slh.");    // F_NOPACK_MAGIC
+constexpr std::uint32_t DATAFILE_MAGIC = datafile_id("ALL."); // DAT_MAGIC
+constexpr std::uint32_t OLD_DATAFILE_MAGIC = datafile_id("all.");
+constexpr std::uint32_t PROPERTY = datafile_id("prop"); // DAT_PROPERTY
+// DAT_END: the loader ends its lists of objects and of properties at this
+// type, and looks for its loader among its free slots, which hold none.
+constexpr std::uint32_t END_OF_LIST = 0xFFFFFFFF;
+
+// The smallest object: its type and the chunk's two sizes.
+constexpr std::size_t SMALLEST_OBJECT = 12;
+
+const std::string TOO_MUCH_UNPACKED = "compressed data unpacks to more than the " +
+                                      std::to_string(DATAFILE_MAX_UNPACKED) +
+                                      " bytes a data file may hold";
+
+std::vector<std::uint32_t> walk_objects(walk_state &state, byte_reader &bytes);
+
+// A size field (`name`: "its size") against the bytes after it.
+void size_within(byte_reader &bytes, int size, const std::string &name) {
+    if (size < 0)
+        fail_damaged(name + " is negative (" + std::to_string(size) + ")");
+    if (!has(bytes, size))
+        fail_damaged(name + " (" + std::to_string(size) + ") is more than the " +
+                     plural(bytes_left(bytes), "byte", "bytes") + " left");
+}
+
+// A data file inside the chunk (load_file_object).
+void walk_nested_file(walk_state &state, byte_reader &payload) {
+    if (state.depth == DATAFILE_MAX_DEPTH)
+        fail_over_a_limit("data files nested more than " + std::to_string(DATAFILE_MAX_DEPTH) +
+                          " deep");
+    state.depth++;
+    walk_objects(state, payload);
+    state.depth--;
+}
+
+// Every type the library registers a loader for (datafile.c,
+// _initialize_datafile_types). Anything else, palettes and binary data
+// included, is loaded as raw bytes (load_data_object).
+void check_payload(walk_state &state, std::uint32_t type, byte_reader &payload) {
+    static const struct {
+        std::uint32_t id;
+        void (*check)(walk_state &, byte_reader &);
+    } types[] = {
+        {datafile_id("FILE"), walk_nested_file},      {datafile_id("BMP "), check_bitmap},
+        {datafile_id("CMP "), check_compiled_sprite}, {datafile_id("XCMP"), check_compiled_sprite},
+        {datafile_id("RLE "), check_rle_sprite},      {datafile_id("FONT"), check_font},
+        {datafile_id("SAMP"), check_sample},          {datafile_id("MIDI"), check_midi},
+    };
+    for (const auto &t : types)
+        if (t.id == type) {
+            t.check(state, payload);
+            return;
+        }
+    const std::size_t size = bytes_left(payload);
+    charge(state.budget, raw_cost(size));
+    skip(payload, size);
+}
+
+// "prop", a type and a size, then that many bytes (_load_property,
+// _add_property).
+void walk_property(walk_state &state, byte_reader &bytes) {
+    const std::uint32_t type = read_m32(bytes);
+    if (type == END_OF_LIST)
+        fail_damaged("its type 0xFFFFFFFF marks the end of a list, not a property");
+    const int size = as_int(read_m32(bytes));
+    size_within(bytes, size, "its size");
+    charge(state.budget, property_cost(size));
+    skip(bytes, size);
+}
+
+// The stored size, then the data size, negative when compressed
+// (pack_fopen_chunk). Returns the payload; compressed data is unpacked
+// into `unpacked`, which must outlive it.
+byte_reader read_chunk(walk_state &state, byte_reader &bytes,
+                       std::vector<unsigned char> &unpacked) {
+    if (!has(bytes, 8))
+        fail_damaged("its chunk sizes are missing: the file ends");
+    const int stored = as_int(read_m32(bytes));
+    const int size = as_int(read_m32(bytes));
+    size_within(bytes, stored, "its stored size");
+    if (size >= 0) {
+        if (size != stored)
+            fail_damaged("its chunk is not compressed but its sizes differ (" +
+                         std::to_string(stored) + " stored, " + std::to_string(size) + ")");
+        return take(bytes, size);
+    }
+    // Compressed: exactly the stored bytes must give exactly -size bytes.
+    const std::size_t expected = -std::int64_t(size);
+    if (expected > state.unpacked_allowance)
+        fail_over_a_limit(TOO_MUCH_UNPACKED);
+    state.unpacked_allowance -= expected;
+    const byte_reader codes = take(bytes, stored);
+    std::size_t allowance = expected;
+    unpacked.reserve(expected);
+    lzss_unpacker unpacker =
+        start_unpacking(codes.next, stored, unpacked, allowance,
+                        {verdict_kind::damaged, "compressed data gives more than its " +
+                                                    plural(expected, "byte", "bytes")},
+                        false);
+    unpack_until(unpacker, SIZE_MAX);
+    if (unpacked.size() != expected)
+        fail_damaged("compressed data gives " + std::to_string(unpacked.size()) + " of its " +
+                     plural(expected, "byte", "bytes"));
+    return reader_of(unpacked.data(), unpacked.size());
+}
+
+// Object number `c`: its properties, its type, its chunk (load_object).
+std::uint32_t walk_object(walk_state &state, byte_reader &bytes, int c) {
+    const std::string number = "object " + std::to_string(c);
+    state.where.push_back(number);
+    if (at_end(bytes))
+        fail_damaged("missing: the file ends before it");
+    std::uint32_t type = read_m32(bytes);
+    for (int p = 0; type == PROPERTY; p++) {
+        if (p == DATAFILE_MAX_PROPERTIES)
+            fail_over_a_limit("more than " + std::to_string(DATAFILE_MAX_PROPERTIES) +
+                              " properties");
+        state.where.push_back("property " + std::to_string(p));
+        walk_property(state, bytes);
+        state.where.pop_back();
+        type = read_m32(bytes);
+    }
+    if (type == END_OF_LIST)
+        fail_damaged("its type 0xFFFFFFFF marks the end of a list, not an object");
+    state.where.back() = number + " (" + datafile_type_name(type) + ")";
+    charge(state.budget, object_cost());
+    std::vector<unsigned char> unpacked;
+    byte_reader payload = read_chunk(state, bytes, unpacked);
+    check_payload(state, type, payload);
+    if (!at_end(payload))
+        fail_damaged(plural(bytes_left(payload), "byte is", "bytes are") + " left over at its end");
+    state.where.pop_back();
+    return type;
+}
+
+// An object count, then that many objects, each after its properties
+// (load_file_object). Nothing may follow the last object. At the top
+// level, only the first DATAFILE_OBJECTS_LOADED are counted against the
+// loader's budget, and where they end is noted.
+std::vector<std::uint32_t> walk_objects(walk_state &state, byte_reader &bytes) {
+    if (!has(bytes, 4))
+        fail_damaged("the object count is missing");
+    const int count = as_int(read_m32(bytes));
+    if (count < 0)
+        fail_damaged("the object count is negative (" + std::to_string(count) + ")");
+    if (!has(bytes, std::size_t(count) * SMALLEST_OBJECT))
+        fail_damaged("the object count (" + std::to_string(count) + ") is more than the " +
+                     plural(bytes_left(bytes), "byte", "bytes") + " after it can hold");
+    const bool top = state.depth == 0;
+    if (top) {
+        state.loaded_count = std::min(count, DATAFILE_OBJECTS_LOADED);
+        state.budget.counting = true;
+        charge(state.budget, object_list_cost(state.loaded_count));
+        state.loaded_end = bytes.next;
+    } else {
+        charge(state.budget, object_list_cost(count));
+    }
+    std::vector<std::uint32_t> types;
+    for (int c = 0; c < count; c++) {
+        const bool loaded = c < DATAFILE_OBJECTS_LOADED;
+        if (top)
+            state.budget.counting = loaded;
+        types.push_back(walk_object(state, bytes, c));
+        if (top && loaded)
+            state.loaded_end = bytes.next;
+    }
+    if (!at_end(bytes))
+        fail_damaged(plural(bytes_left(bytes), "byte follows", "bytes follow") +
+                     " the last object");
+    return types;
+}
+
+// "ALL." and the objects after it (load_datafile_callback).
+std::vector<std::uint32_t> walk_top_level(walk_state &state, byte_reader bytes) {
+    if (!has(bytes, 4))
+        fail_damaged("no data-file header (\"ALL.\") after the packfile magic");
+    const std::uint32_t header = read_m32(bytes);
+    if (header == OLD_DATAFILE_MAGIC)
+        fail_not_for_this_loader("old-format data file (\"all.\"), which is not read");
+    if (header != DATAFILE_MAGIC)
+        fail_damaged("no data-file header (\"ALL.\") after the packfile magic");
+    return walk_objects(state, bytes);
+}
+
+} // namespace
+
+datafile_layout walk_datafile(walk_state &state, const unsigned char *bytes, std::size_t size) {
+    byte_reader file = reader_of(bytes, size);
+    if (at_end(file))
+        fail_damaged("the file is empty");
+    if (!has(file, 4))
+        fail_damaged("the file is " + plural(size, "byte", "bytes") +
+                     ", too short for a packfile magic");
+    const std::uint32_t magic = read_m32(file);
+    datafile_layout layout;
+    if (magic == PLAIN_MAGIC) {
+        layout.types = walk_top_level(state, file);
+        layout.loaded_end = state.loaded_end - bytes;
+    } else if (magic == PACKED_MAGIC) {
+        // Unpacked after the magic, into room for all the file may unpack
+        // to, so that what was read stays where it is.
+        std::vector<unsigned char> &unpacked = layout.unpacked;
+        unpacked.reserve(4 + DATAFILE_MAX_UNPACKED);
+        unpacked.assign(bytes, bytes + 4);
+        lzss_unpacker unpacker =
+            start_unpacking(file.next, file.left, unpacked, state.unpacked_allowance,
+                            {verdict_kind::over_a_limit, TOO_MUCH_UNPACKED}, true);
+        layout.types = walk_top_level(state, reader_of_unpacked(unpacker, unpacked, 4));
+        layout.loaded_end = state.loaded_end - unpacked.data();
+    } else {
+        // Password-protected files start with an encrypted magic: refused too.
+        fail_damaged("no packfile magic (\"slh.\" or \"slh!\") at the start");
+    }
+    layout.loaded_count = state.loaded_count;
+    return layout;
+}

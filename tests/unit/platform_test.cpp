@@ -1,0 +1,110 @@
+// The Linux platform piece where the system itself is hostile: a pseudo-file
+// as the block file, a file-size limit below the checked bytes, no /proc.
+// Each gets its one line, never a death by signal or a misleading verdict.
+#include "block_file.h"
+#include "dat_fixtures.h"
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+// Runs `step` in a child process and returns what it wrote to the given
+// string, after checking that the child ended normally (not by a signal).
+std::string in_child(const std::function<std::string()> &step) {
+    int out[2];
+    if (pipe(out) != 0)
+        return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        const std::string said = step();
+        const ssize_t written = write(out[1], said.data(), said.size());
+        _exit(written == ssize_t(said.size()) ? 0 : 1);
+    }
+    close(out[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, n);
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended with status " + std::to_string(status);
+    return said;
+}
+
+TEST(PlatformPiece, PseudoFilesAreNamedAfterOneRead) {
+    // Their size reads 0, yet they give bytes: pagemap 8 for every page of
+    // the address space, more than any limit.
+    for (const char *name : {"/proc/self/pagemap", "/proc/self/status"}) {
+        SCOPED_TRACE(name);
+        std::vector<unsigned char> bytes;
+        EXPECT_EQ(read_regular_file(name, DATAFILE_MAX_BYTES, bytes),
+                  "its size reads as 0 bytes, yet reading it gives more: a pseudo-file such as "
+                  "those in /proc, not a data file");
+        EXPECT_LE(bytes.size(), 1u << 16) << "read on after the first read";
+    }
+    block_set_failure failure;
+    EXPECT_EQ(load_block_set("/proc/self/pagemap", failure), nullptr);
+    EXPECT_EQ(failure.problem, block_set_problem::unreadable);
+}
+
+TEST(PlatformPiece, AFileSizeLimitBelowTheCheckedBytesIsSaid) {
+    // The checked bytes go to the loader through an in-memory file, which
+    // counts against the limit: with 16 KiB (ulimit -f 16) the write fails,
+    // and SIGXFSZ, which would end the painter without a word, is ignored
+    // for it and no longer after.
+    const std::vector<unsigned char> bytes = read_bytes(SOURCE_DIR "/data/Cubes.dat");
+    ASSERT_GT(bytes.size(), 16u << 10);
+    const std::string said = in_child([&] {
+        const rlimit limit = {16 << 10, 16 << 10};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return std::string("setrlimit failed");
+        handover_problem problem = handover_problem::none;
+        std::string error;
+        DATAFILE *file = load_datafile_bytes(bytes, problem, error);
+        struct sigaction now = {};
+        sigaction(SIGXFSZ, nullptr, &now);
+        return std::string(file ? "loaded" : "") +
+               (problem == handover_problem::not_held ? "not held: " : "another problem: ") +
+               error + (now.sa_handler == SIG_DFL ? "" : " (SIGXFSZ still ignored)");
+    });
+    EXPECT_EQ(said, "not held: cannot hold the checked file in memory: its " +
+                        std::to_string(bytes.size()) +
+                        " bytes are over the file-size limit (ulimit -f)");
+}
+
+TEST(PlatformPiece, WithoutProcItSaysSoBeforeTheLibraryStarts) {
+    EXPECT_EQ(prepare_library_environment(), "");
+    // A mount namespace of its own, with a tmpfs where /proc was, as a
+    // container might leave it (needs root; CI runs as root).
+    const std::string said = in_child([] {
+        if (unshare(CLONE_NEWNS) != 0)
+            return std::string("no mount namespace");
+        // Private first, so that nothing mounted here reaches the machine's.
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0)
+            return std::string("no mount namespace");
+        return prepare_library_environment();
+    });
+    if (said == "no mount namespace")
+        GTEST_SKIP() << "cannot make a mount namespace here (not root?)";
+    EXPECT_EQ(
+        said,
+        "/proc is not mounted; the painter needs it to hand the checked blocks to the library");
+}
+
+} // namespace
