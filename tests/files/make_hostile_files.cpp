@@ -76,7 +76,9 @@ int main(int argc, char **argv) {
         // 20 MB of zeros after the blocks, packed into 2.4 MB.
         write_case(folder, "over-unpacked",
                    blocks_and(object("DATA", bytes(10u << 20, 0)), 2, true), over);
-        write_case(folder, "packed-zeros", packed_zeros(text("slh!"), 16u << 20), over);
+        // Refused at its first code, which gives no "ALL." header.
+        write_case(folder, "packed-zeros", packed_zeros(text("slh!"), 16u << 20),
+                   verdict_kind::damaged);
         // The largest real block set: eight display-size blocks at 32 bits
         // with alpha, not compressed.
         write_case(folder, "largest", datafile(eight_blocks(-32, 800, 600, 4)), passes);
