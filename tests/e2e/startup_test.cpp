@@ -1,8 +1,12 @@
 // Start-up and ending, as a user sees them: the first frame, Esc, the
-// command line, the window's close request, a bad block file, no display.
+// command line, the window's close request, a bad block file, a system in
+// the way, no display.
 #include "harness.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -123,6 +127,58 @@ TEST_F(painter_test, InvalidBlockFilesEndWithCodeTwo) {
         launch(o);
         ASSERT_FALSE(HasFatalFailure());
         expect_ended(2, LOAD_FAILURE);
+        expect_no_painter_window(*x);
+    }
+}
+
+TEST_F(painter_test, TheSystemInTheWayGetsOneTrueLine) {
+    // Each case is set up by a shell, which then becomes the painter.
+    const std::string painter_path = PAINTER_PATH;
+    // Cubes.dat is eight blocks, not packed: the loader is given all of it.
+    const std::string size =
+        std::to_string(std::filesystem::file_size(SOURCE_DIR "/data/Cubes.dat"));
+    const struct {
+        const char *what;
+        std::vector<std::string> run; // the program and its arguments
+        bool copy_data;
+        int code;
+        std::string line;
+    } cases[] = {
+        {"Cubes.dat a pseudo-file",
+         {"/bin/sh", "-c", "ln -s /proc/self/pagemap Cubes.dat && exec \"$0\"", painter_path},
+         false,
+         2,
+         LOAD_FAILURE + "its size reads as 0 bytes, yet reading it gives more: a pseudo-file "
+                        "such as those in /proc, not a data file"},
+        {"a file-size limit below it",
+         {"/bin/sh", "-c", "ulimit -f 16 && exec \"$0\"", painter_path},
+         true,
+         1,
+         LOAD_FAILURE + "cannot hold the checked file in memory: its " + size +
+             " bytes are over the file-size limit (ulimit -f)"},
+        // A mount namespace of its own (private, as unshare makes it), with
+        // a tmpfs over /proc; needs root.
+        {"no /proc",
+         {"unshare", "-m", "/bin/sh", "-c", "mount -t tmpfs tmpfs /proc && exec \"$0\"",
+          painter_path},
+         true,
+         1,
+         "block-painter: cannot start: /proc is not mounted; the painter needs it to hand the "
+         "checked blocks to the library"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.run[0] == "unshare" && geteuid() != 0) {
+            std::printf("%s: skipped, needs root\n", c.what);
+            continue;
+        }
+        start_options o;
+        o.program = c.run[0];
+        o.args.assign(c.run.begin() + 1, c.run.end());
+        o.copy_data = c.copy_data;
+        launch(o);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(expect_ended(c.code, "block-painter: "), c.line + "\n");
         expect_no_painter_window(*x);
     }
 }
