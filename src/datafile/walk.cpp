@@ -6,7 +6,6 @@
 #include "datafile/unpack.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
