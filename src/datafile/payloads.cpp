@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -95,6 +96,36 @@ bool font_range(walk_state &state, byte_reader &payload) {
     return mono;
 }
 
+// The next entry of an RLE sprite's line `y`: a run of pixels, solid when
+// positive (its pixels follow) and transparent when negative; or none at the
+// line's end-of-line mark. Entries are 1 byte at 8 bits (0 ends a line), 2
+// at 15 and 16 (0xF81F), 4 at 24 and 32 (0xFF00FF); in memory a pixel takes
+// as many bytes as an entry.
+std::optional<long long> next_run(byte_reader &payload, const pixel_format &format, int y) {
+    switch (format.rle_bytes) {
+    case 1: {
+        const long long run = static_cast<std::int8_t>(read_u8(payload));
+        return run == 0 ? std::nullopt : std::optional<long long>(run);
+    }
+    case 2: {
+        const unsigned v = read_i16(payload);
+        if (v == 0xF81F)
+            return std::nullopt;
+        // At 15 bits the mark in memory is 0x7C1F, which a solid run of that
+        // length would look like.
+        if (format.depth == 15 && v == 0x7C1F)
+            fail_not_for_this_loader("line " + std::to_string(y) + " has a run of 31775 pixels");
+        return static_cast<std::int16_t>(v);
+    }
+    default: {
+        const std::uint32_t v = read_i32(payload);
+        if (v == 0xFF00FF)
+            return std::nullopt;
+        return static_cast<std::int32_t>(v);
+    }
+    }
+}
+
 } // namespace
 
 void check_bitmap(walk_state &state, byte_reader &payload) {
@@ -125,47 +156,22 @@ void check_rle_sprite(walk_state &state, byte_reader &payload) {
     charge(state.budget, rle_sprite_cost(size));
     charge(state.budget, rle_conversion_cost(format.depth, w, h));
 
-    // Entries are 1 byte at 8 bits (0 ends a line), 2 at 15 and 16 (0xF81F
-    // ends a line), 4 at 24 and 32 (0xFF00FF ends a line); positive entries
-    // are solid runs followed by their pixels, negative ones transparent
-    // runs. In memory a pixel takes as many bytes as an entry.
     const int entry = format.rle_bytes;
     std::uint64_t in_memory = 0;
     for (int y = 0; y < h; y++) {
         long long x = 0;
-        for (;;) {
-            long long run;
-            if (entry == 1) {
-                run = static_cast<std::int8_t>(read_u8(payload));
-                if (run == 0)
-                    break;
-            } else if (entry == 2) {
-                const unsigned v = read_i16(payload);
-                if (v == 0xF81F)
-                    break;
-                run = static_cast<std::int16_t>(v);
-                // At 15 bits the marker in memory is 0x7C1F, which a solid
-                // run of that length would look like.
-                if (format.depth == 15 && v == 0x7C1F)
-                    fail_not_for_this_loader("line " + std::to_string(y) +
-                                             " has a run of 31775 pixels");
-            } else {
-                const std::uint32_t v = read_i32(payload);
-                if (v == 0xFF00FF)
-                    break;
-                run = static_cast<std::int32_t>(v);
-            }
+        while (const std::optional<long long> run = next_run(payload, format, y)) {
             in_memory += entry;
-            const long long pixels_in_run = run < 0 ? -run : run;
+            const long long pixels_in_run = *run < 0 ? -*run : *run;
             if (pixels_in_run > w - x)
                 fail_damaged("line " + std::to_string(y) + " runs past the width of " +
                              std::to_string(w));
             x += pixels_in_run;
-            if (run > 0) {
-                if (std::uint64_t(run) * format.file_bytes > bytes_left(payload))
+            if (*run > 0) {
+                if (std::uint64_t(*run) * format.file_bytes > bytes_left(payload))
                     fail_damaged("line " + std::to_string(y) + ": its pixels end early");
-                skip(payload, run * format.file_bytes);
-                in_memory += std::uint64_t(run) * entry;
+                skip(payload, *run * format.file_bytes);
+                in_memory += std::uint64_t(*run) * entry;
             }
         }
         in_memory += entry; // the end-of-line marker
