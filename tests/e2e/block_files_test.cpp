@@ -148,7 +148,7 @@ class cubes_dat : public painter_test, public testing::WithParamInterface<file_c
                 quit();
                 break;
             }
-            driver::sleep_ms(5);
+            driver::sleep_ms(10); // gently: a capture costs the painter's X server
         }
         if (!painter.wait(0))
             painter.kill_and_wait();
