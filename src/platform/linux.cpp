@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -148,6 +149,10 @@ DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, handover_
     close(fd);
     problem = set ? handover_problem::none : handover_problem::not_loaded;
     return set;
+}
+
+void report_failure(const std::string &line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 // The library's X keyboard opens an X input method, for programs that read

@@ -159,49 +159,35 @@ Window display::find_picture(const std::string &title) const {
     return best;
 }
 
-bool display::looks_like_first_frame(const image &p) {
-    constexpr int BLOCK = 40;
-    if (p.width < BLOCK || p.height < BLOCK || p.at(0, 0) != 0)
-        return false;
-    int lit = 0;
-    for (int y = 0; y < p.height; y++)
-        for (int x = 0; x < p.width; x++)
-            if (p.at(x, y) != 0) {
-                if (x >= BLOCK || y >= BLOCK)
-                    return false; // something besides the block
-                lit++;
-            }
-    return lit >= 200;
-}
-
-Window display::first_frame_now(const std::string &title, std::string *why) const {
-    std::string reason;
-    Window found = 0;
+Window display::first_frame_now(const std::string &title, std::string *why,
+                                const image *block) const {
+    // The reasons are worked out only when asked for: the start-up
+    // benchmark polls this every millisecond.
+    std::string fault;
     if (Window w = find_picture(title)) {
         try {
-            if (looks_like_first_frame(capture(w)))
-                found = w;
-            else
-                reason = "the window does not show a first frame (a block over black at the "
-                         "top-left corner)";
+            fault = first_frame_fault(capture(w), block);
+            if (fault.empty())
+                return w;
+            fault = "the window does not show a first frame: " + fault;
         } catch (const error &e) {
-            reason = e.what();
+            fault = e.what();
         }
-    } else if (find_titled(title)) {
-        reason = "the window titled \"" + title + "\" is not viewable";
-    } else {
-        reason = "no window titled \"" + title + "\"";
+    } else if (why) {
+        fault = find_titled(title) ? "the window titled \"" + title + "\" is not viewable"
+                                   : "no window titled \"" + title + "\"";
     }
     if (why)
-        *why = reason;
-    return found;
+        *why = fault;
+    return 0;
 }
 
-Window display::wait_first_frame(double timeout_s, const std::string &title) const {
+Window display::wait_first_frame(double timeout_s, const std::string &title,
+                                 const image *block) const {
     const double deadline = now_ms() + timeout_s * 1000;
     for (;;) {
         std::string why;
-        if (Window w = first_frame_now(title, &why))
+        if (Window w = first_frame_now(title, &why, block))
             return w;
         if (now_ms() > deadline) {
             char seconds[32];
