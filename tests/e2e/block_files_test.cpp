@@ -2,7 +2,7 @@
 // ones and the ones made to cost far more than their size that tests/files
 // makes (NAME.dat, with NAME.txt holding "first frame" when the painter must
 // take it, else the line it must print), the usual data/Cubes.dat, and things
-// that are not files. Each gets its verdict within a second of start: the
+// that are not files, or not real ones. Each gets its verdict within a second of start: the
 // first frame, or its one line and exit code 2, never a signal. And the
 // painter's peak memory stays within 64 MB of its usual footprint.
 #include "harness.h"
@@ -82,6 +82,11 @@ const std::vector<file_case> NOT_FILES = {
      LOAD_FAILURE + "is a character device, not a regular file"},
     {"sparse_10GiB", made::sparse, "",
      LOAD_FAILURE + "the file is 10737418240 bytes, more than the 16777216 a data file may be"},
+    // A regular file whose size reads 0, which gives 8 bytes for every page
+    // of the address space.
+    {"proc_pagemap", made::symlink, "/proc/self/pagemap",
+     LOAD_FAILURE + "its size reads as 0 bytes, yet reading it gives more: a pseudo-file such as "
+                    "those in /proc, not a data file"},
 };
 
 const file_case USUAL = {"data_Cubes", made::from_file, SOURCE_DIR "/data/Cubes.dat", FIRST_FRAME};

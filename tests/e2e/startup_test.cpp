@@ -132,7 +132,8 @@ TEST_F(painter_test, InvalidBlockFilesEndWithCodeTwo) {
 }
 
 TEST_F(painter_test, TheSystemInTheWayGetsOneTrueLine) {
-    // Each case is set up by a shell, which then becomes the painter.
+    // Each case is set up by a shell, which then becomes the painter. (A
+    // pseudo-file as Cubes.dat is among the block files' cases.)
     const std::string painter_path = PAINTER_PATH;
     // Cubes.dat is eight blocks, not packed: the loader is given all of it.
     const std::string size =
@@ -140,19 +141,11 @@ TEST_F(painter_test, TheSystemInTheWayGetsOneTrueLine) {
     const struct {
         const char *what;
         std::vector<std::string> run; // the program and its arguments
-        bool copy_data;
         int code;
         std::string line;
     } cases[] = {
-        {"Cubes.dat a pseudo-file",
-         {"/bin/sh", "-c", "ln -s /proc/self/pagemap Cubes.dat && exec \"$0\"", painter_path},
-         false,
-         2,
-         LOAD_FAILURE + "its size reads as 0 bytes, yet reading it gives more: a pseudo-file "
-                        "such as those in /proc, not a data file"},
         {"a file-size limit below it",
          {"/bin/sh", "-c", "ulimit -f 16 && exec \"$0\"", painter_path},
-         true,
          1,
          LOAD_FAILURE + "cannot hold the checked file in memory: its " + size +
              " bytes are over the file-size limit (ulimit -f)"},
@@ -161,7 +154,6 @@ TEST_F(painter_test, TheSystemInTheWayGetsOneTrueLine) {
         {"no /proc",
          {"unshare", "-m", "/bin/sh", "-c", "mount -t tmpfs tmpfs /proc && exec \"$0\"",
           painter_path},
-         true,
          1,
          "block-painter: cannot start: /proc is not mounted; the painter needs it to hand the "
          "checked blocks to the library"},
@@ -175,7 +167,6 @@ TEST_F(painter_test, TheSystemInTheWayGetsOneTrueLine) {
         start_options o;
         o.program = c.run[0];
         o.args.assign(c.run.begin() + 1, c.run.end());
-        o.copy_data = c.copy_data;
         launch(o);
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(expect_ended(c.code, "block-painter: "), c.line + "\n");
