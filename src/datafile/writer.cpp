@@ -55,7 +55,10 @@ bytes write_datafile(int count, const bytes &objects, bool packed) {
     append(body, objects);
     bytes file;
     text(file, packed ? "slh!" : "slh.");
-    append(file, packed ? lzss_pack(body) : body);
+    if (packed)
+        append(file, lzss_pack(body));
+    else
+        append(file, body);
     return file;
 }
 
