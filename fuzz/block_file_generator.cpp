@@ -9,8 +9,7 @@
 // loads, and is read through (fuzz_load.h).
 #include "datafile_check.h"
 #include "fuzz_load.h"
-#include "data_writer.h"
-#include "lzss_pack.h"
+#include "datafile/writer.h"
 
 #include <allegro.h>
 

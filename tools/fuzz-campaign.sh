@@ -175,7 +175,7 @@ mkdir -p "$coverage"
 for target in block_file_fuzzer block_file_generator; do
     # shellcheck disable=SC2046
     clang++ -std=c++17 -O1 -g -fsanitize=fuzzer -fprofile-instr-generate -fcoverage-mapping \
-        -Isrc -Itests "fuzz/$target.cpp" fuzz/fuzz_load.cpp tests/lzss_pack.cpp src/block_file.cpp \
+        -Isrc "fuzz/$target.cpp" fuzz/fuzz_load.cpp src/datafile/writer.cpp src/block_file.cpp \
         src/platform/linux.cpp src/datafile_check.cpp $(pkg-config --cflags --libs allegro) \
         -o "$coverage/$target"
 done

@@ -10,9 +10,8 @@
 // largest block set a file may hold; and a file dat wrote with type and
 // property ids of bytes above 0x7F.
 #include "dat_fixtures.h"
-#include "data_writer.h"
+#include "datafile/writer.h"
 #include "datafile_check.h"
-#include "lzss_pack.h"
 
 #include <allegro.h>
 

@@ -5,7 +5,7 @@
 #include "datafile_check.h"
 #include "dat_fixtures.h"
 #include "fixtures.h"
-#include "lzss_pack.h"
+#include "datafile/writer.h"
 
 #include <gtest/gtest.h>
 

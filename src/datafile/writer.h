@@ -1,0 +1,36 @@
+// Writing Allegro 4 data files. The block-set tool writes its blocks with
+// it, and the tests and the fuzz generator build every file they need, good
+// or damaged, from the same pieces.
+//
+// Numbers of the structure are big-endian (the loader's pack_mget*), those
+// of pixel and run data little-endian (pack_iget*).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+using bytes = std::vector<unsigned char>;
+
+void m16(bytes &b, unsigned v);
+void m32(bytes &b, std::uint32_t v);
+void i16(bytes &b, unsigned v);
+void i32(bytes &b, std::uint32_t v);
+void append(bytes &b, const bytes &more);
+
+// Appends an object to `objects`: its four-character type ("BMP ") and
+// `payload` in a chunk that is not compressed.
+void write_object(bytes &objects, const char *type, const bytes &payload);
+
+// A bitmap's payload: the depth (8, 15, 16, 24, 32, or -32 for 32 bits with
+// alpha), the width and height, then `pixels` row by row as the loader
+// reads them (at 24 and 32 bits: blue, green, red, and alpha last).
+bytes bitmap_payload(int depth, int width, int height, const bytes &pixels);
+
+// A whole data file of `count` objects written one after another into
+// `objects`: "slh.", "ALL.", the count and the objects; or, packed, "slh!"
+// and the rest in LZSS.
+bytes write_datafile(int count, const bytes &objects, bool packed = false);
+
+// The library's LZSS, simply: literals, and for a run of one byte
+// references to the byte before, so that even areas pack small.
+bytes lzss_pack(const bytes &data);
