@@ -17,8 +17,7 @@
 // "the file is 20000000 bytes, more than the 16777216 a data file may be"
 // (`kind` names what the file should be in that line).
 std::string read_regular_file(const char *filename, std::size_t limit,
-                              std::vector<unsigned char> &bytes,
-                              const char *kind = "a data file");
+                              std::vector<unsigned char> &bytes, const char *kind = "a data file");
 
 // The refusals both pieces give, worded once so that they read the same on
 // every system.

@@ -58,7 +58,9 @@ std::string read_png(const bytes &file, picture &out) {
 
 // ---- BMP: the header checked here, the pixels read by the library -----------
 
-std::uint32_t le16(const bytes &b, std::size_t at) { return b[at] | b[at + 1] << 8; }
+std::uint32_t le16(const bytes &b, std::size_t at) {
+    return b[at] | b[at + 1] << 8;
+}
 std::uint32_t le32(const bytes &b, std::size_t at) {
     return le16(b, at) | std::uint32_t(le16(b, at + 2)) << 16;
 }
@@ -74,7 +76,13 @@ void put32(bytes &b, std::uint32_t v) {
 constexpr std::size_t FILE_HEADER = 14;
 constexpr std::size_t INFO_V3 = 40; // Windows 3; V4 and V5 begin with the same fields
 constexpr std::size_t INFO_OS2 = 12;
-enum : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6 };
+enum : std::uint32_t {
+    BI_RGB = 0,
+    BI_RLE8 = 1,
+    BI_RLE4 = 2,
+    BI_BITFIELDS = 3,
+    BI_ALPHABITFIELDS = 6
+};
 
 struct bmp_layout {
     std::int64_t width = 0, height = 0; // height > 0
@@ -86,7 +94,9 @@ struct bmp_layout {
     std::size_t pixels_at = 0, stride = 0;
 };
 
-std::string damaged_bmp(const std::string &what) { return "is a damaged BMP: " + what; }
+std::string damaged_bmp(const std::string &what) {
+    return "is a damaged BMP: " + what;
+}
 
 // Reads and checks everything about a BMP but its pixels: a file that passes
 // can be handed to the library's loader, which trusts its header.
@@ -152,11 +162,10 @@ std::string parse_bmp(const bytes &f, bmp_layout &l) {
             l.masks[m] = le32(f, at + 4 * m);
         // The loader knows these layouts: 5-5-5 and 5-6-5, and 8 bits each.
         const std::uint32_t *k = l.masks;
-        const bool known =
-            l.bits == 16 ? (k[0] == 0x7C00 && k[1] == 0x03E0 && k[2] == 0x001F) ||
-                               (k[0] == 0xF800 && k[1] == 0x07E0 && k[2] == 0x001F)
-                         : k[0] == 0xFF0000 && k[1] == 0xFF00 && k[2] == 0xFF &&
-                               (k[3] == 0 || k[3] == 0xFF000000);
+        const bool known = l.bits == 16 ? (k[0] == 0x7C00 && k[1] == 0x03E0 && k[2] == 0x001F) ||
+                                              (k[0] == 0xF800 && k[1] == 0x07E0 && k[2] == 0x001F)
+                                        : k[0] == 0xFF0000 && k[1] == 0xFF00 && k[2] == 0xFF &&
+                                              (k[3] == 0 || k[3] == 0xFF000000);
         if (!known)
             return "is a BMP with colour masks of a kind that is not read: save it as PNG";
         if (l.bits == 16)
@@ -228,9 +237,15 @@ struct memory_file {
     const bytes *data;
     std::size_t at;
 };
-memory_file *mf(void *userdata) { return static_cast<memory_file *>(userdata); }
-int mf_close(void *) { return 0; }
-int mf_getc(void *u) { return mf(u)->at < mf(u)->data->size() ? (*mf(u)->data)[mf(u)->at++] : EOF; }
+memory_file *mf(void *userdata) {
+    return static_cast<memory_file *>(userdata);
+}
+int mf_close(void *) {
+    return 0;
+}
+int mf_getc(void *u) {
+    return mf(u)->at < mf(u)->data->size() ? (*mf(u)->data)[mf(u)->at++] : EOF;
+}
 int mf_ungetc(int c, void *u) {
     if (mf(u)->at == 0)
         return EOF;
@@ -243,17 +258,25 @@ long mf_fread(void *p, long n, void *u) {
     mf(u)->at += k;
     return static_cast<long>(k);
 }
-int mf_putc(int, void *) { return EOF; }
-long mf_fwrite(const void *, long, void *) { return 0; }
+int mf_putc(int, void *) {
+    return EOF;
+}
+long mf_fwrite(const void *, long, void *) {
+    return 0;
+}
 int mf_fseek(void *u, int offset) {
     if (offset < 0 || std::size_t(offset) > mf(u)->data->size() - mf(u)->at)
         return -1;
     mf(u)->at += offset;
     return 0;
 }
-int mf_feof(void *u) { return mf(u)->at >= mf(u)->data->size(); }
-int mf_ferror(void *) { return 0; }
-const PACKFILE_VTABLE MEMORY_FILE = {mf_close, mf_getc,  mf_ungetc, mf_fread, mf_putc,
+int mf_feof(void *u) {
+    return mf(u)->at >= mf(u)->data->size();
+}
+int mf_ferror(void *) {
+    return 0;
+}
+const PACKFILE_VTABLE MEMORY_FILE = {mf_close,  mf_getc,  mf_ungetc, mf_fread, mf_putc,
                                      mf_fwrite, mf_fseek, mf_feof,   mf_ferror};
 
 std::string read_bmp(const bytes &file, picture &out) {
