@@ -213,11 +213,13 @@ bytes plain_bmp(const bytes &f, const bmp_layout &l) {
     put32(b, pixels_at);
     put32(b, INFO_V3);
     put32(b, l.width);
-    put32(b, l.top_down ? -l.height : l.height);
+    // Bottom row first: the loader reads the height as an unsigned number
+    // where long has 64 bits, so it cannot take a top-down picture.
+    put32(b, l.height);
     put16(b, 1); // planes
     put16(b, l.bits);
     put32(b, l.bitfields ? BI_BITFIELDS : BI_RGB);
-    for (int k = 0; k < 4; k++)
+    for (int k = 0; k < 3; k++)
         put32(b, 0); // image size, resolution
     put32(b, colours);
     put32(b, 0);
@@ -228,7 +230,10 @@ bytes plain_bmp(const bytes &f, const bmp_layout &l) {
         b.insert(b.end(), l.palette.begin() + 3 * c, l.palette.begin() + 3 * c + 3);
         b.push_back(0);
     }
-    b.insert(b.end(), f.begin() + l.pixels_at, f.begin() + l.pixels_at + pixel_bytes);
+    for (std::int64_t row = 0; row < l.height; row++) {
+        const std::size_t from = l.pixels_at + l.stride * (l.top_down ? l.height - 1 - row : row);
+        b.insert(b.end(), f.begin() + from, f.begin() + from + l.stride);
+    }
     return b;
 }
 
