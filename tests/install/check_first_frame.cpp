@@ -1,7 +1,10 @@
 // Checks a captured picture of the painter's window against its first frame:
 // block 0 at the top-left corner over an empty, black canvas.
 //
-//   check-first-frame CAPTURE.png
+//   check-first-frame CAPTURE.png [BLOCKS.dat]
+//
+// Block 0 is the stored set's, drawn by the block-art tool, or with a block
+// file the library's own load of its first block at the painter's 16 bits.
 //
 // Exit 0 when the picture is that frame; 1, with the first difference on
 // stderr, when it is not.
@@ -45,8 +48,8 @@ int fail(const char *format, int a, int b, int c, int d) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: check-first-frame CAPTURE.png\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: check-first-frame CAPTURE.png [BLOCKS.dat]\n");
         return 2;
     }
     png_image image{};
@@ -70,8 +73,17 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "check-first-frame: cannot start the Allegro library\n");
         return 1;
     }
-    BITMAP *block = draw_block_art(0);
-    if (!block) {
+    DATAFILE *set = nullptr;
+    BITMAP *block = nullptr;
+    if (argc == 3) {
+        set_color_depth(16);
+        set = load_datafile(argv[2]);
+        if (!set || set[0].type != DAT_BITMAP) {
+            std::fprintf(stderr, "check-first-frame: no bitmap first in %s\n", argv[2]);
+            return 1;
+        }
+        block = static_cast<BITMAP *>(set[0].dat);
+    } else if (!(block = draw_block_art(0))) {
         std::fprintf(stderr, "check-first-frame: cannot draw block 0: out of memory\n");
         return 1;
     }
@@ -89,6 +101,9 @@ int main(int argc, char **argv) {
                                 want[0] << 16 | want[1] << 8 | want[2]);
         }
     }
-    destroy_bitmap(block);
+    if (set)
+        unload_datafile(set);
+    else
+        destroy_bitmap(block);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -159,27 +160,30 @@ Window display::find_picture(const std::string &title) const {
     return best;
 }
 
-bool display::looks_like_first_frame(const image &p) {
-    constexpr int BLOCK = 40;
-    if (p.width < BLOCK || p.height < BLOCK || p.at(0, 0) != 0)
+bool display::looks_like_first_frame(const image &p, block_size first) {
+    // The whole block fits in the picture (clipped to the display), nothing
+    // shows outside it, and enough of it shows that it is no stray pixel.
+    const int w = std::min(first.width, 800), h = std::min(first.height, 600);
+    if (p.width < w || p.height < h)
         return false;
-    int lit = 0;
+    long lit = 0;
     for (int y = 0; y < p.height; y++)
         for (int x = 0; x < p.width; x++)
             if (p.at(x, y) != 0) {
-                if (x >= BLOCK || y >= BLOCK)
+                if (x >= w || y >= h)
                     return false; // something besides the block
                 lit++;
             }
-    return lit >= 200;
+    return lit > 0 && lit >= std::min(200L, long(w) * h / 4);
 }
 
-Window display::first_frame_now(const std::string &title, std::string *why) const {
+Window display::first_frame_now(const std::string &title, std::string *why,
+                                block_size first) const {
     std::string reason;
     Window found = 0;
     if (Window w = find_picture(title)) {
         try {
-            if (looks_like_first_frame(capture(w)))
+            if (looks_like_first_frame(capture(w), first))
                 found = w;
             else
                 reason = "the window does not show a first frame (a block over black at the "
@@ -197,11 +201,12 @@ Window display::first_frame_now(const std::string &title, std::string *why) cons
     return found;
 }
 
-Window display::wait_first_frame(double timeout_s, const std::string &title) const {
+Window display::wait_first_frame(double timeout_s, const std::string &title,
+                                 block_size first) const {
     const double deadline = now_ms() + timeout_s * 1000;
     for (;;) {
         std::string why;
-        if (Window w = first_frame_now(title, &why))
+        if (Window w = first_frame_now(title, &why, first))
             return w;
         if (now_ms() > deadline) {
             char seconds[32];

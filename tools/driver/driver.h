@@ -36,6 +36,12 @@ void sleep_ms(double ms);
 // executable.
 constexpr const char *PAINTER_TITLE = "block-painter";
 
+// The size of the first block of the painter's set, which its first frame
+// shows alone at the top-left corner: the stored set's unless told.
+struct block_size {
+    int width = 40, height = 40;
+};
+
 // A rectangle of captured pixels, row by row.
 struct image {
     int width = 0, height = 0;
@@ -76,16 +82,18 @@ class display {
     std::vector<Window> all_windows() const;
 
     // Waits until the painter's picture window is viewable and shows a
-    // first frame: a block over black at the top-left corner (what every
-    // painter frame starts with before a key is pressed). Returns the
-    // picture window; throws driver::error after `timeout_s` seconds.
-    Window wait_first_frame(double timeout_s, const std::string &title = PAINTER_TITLE) const;
+    // first frame: a block of the size `first` over black at the top-left
+    // corner (what every painter frame starts with before a key is
+    // pressed). Returns the picture window; throws driver::error after
+    // `timeout_s` seconds.
+    Window wait_first_frame(double timeout_s, const std::string &title = PAINTER_TITLE,
+                            block_size first = {}) const;
     // The same test once, now: the picture window, or 0 (with the reason in
     // `why` when it is given).
-    Window first_frame_now(const std::string &title = PAINTER_TITLE,
-                           std::string *why = nullptr) const;
+    Window first_frame_now(const std::string &title = PAINTER_TITLE, std::string *why = nullptr,
+                           block_size first = {}) const;
     // True when `picture` looks like the painter's first frame.
-    static bool looks_like_first_frame(const image &picture);
+    static bool looks_like_first_frame(const image &picture, block_size first = {});
 
     // Keys, by X keysym name as XStringToKeysym knows it: the painter reads
     // Left Right Up Down space minus equal Escape. Each call reaches the
