@@ -4,7 +4,9 @@
 
 #include <png.h>
 
+#include <fstream>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -31,6 +33,24 @@ int channels(int colour_type) {
 }
 
 } // namespace
+
+png_spec png_of(int colour_type, int bit_depth, int width, int height) {
+    png_spec s;
+    s.colour_type = colour_type;
+    s.bit_depth = bit_depth;
+    s.width = width;
+    s.height = height;
+    return s;
+}
+
+bmp_spec bmp_of(int header, int bits, int width, int height) {
+    bmp_spec s;
+    s.header = header;
+    s.bits = bits;
+    s.width = width;
+    s.height = height;
+    return s;
+}
 
 std::vector<unsigned char> png_file(const png_spec &s) {
     std::vector<unsigned char> out;
@@ -167,4 +187,89 @@ std::vector<unsigned char> bmp_file(const bmp_spec &s) {
         append(f, line);
     }
     return f;
+}
+
+void write_file(const std::string &path, const std::vector<unsigned char> &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::string> write_example_pictures(const std::string &dir) {
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> files;
+    {
+        png_spec s = png_of(2, 8, 60, 45);
+        for (int y = 0; y < 45; y++)
+            for (int x = 0; x < 60; x++)
+                s.samples.insert(s.samples.end(), {unsigned(4 * x), unsigned(5 * y), 90u});
+        files.push_back({"picture-1.png", png_file(s)});
+    }
+    {
+        // A ring: the palette's first two colours clear, inside and out.
+        png_spec s = png_of(3, 4, 50, 50);
+        s.palette = {{{0, 0, 0}}, {{0, 0, 0}}, {{250, 200, 0}}, {{0, 120, 240}}};
+        s.palette_alpha = {0, 0};
+        for (int y = 0; y < 50; y++)
+            for (int x = 0; x < 50; x++) {
+                const int d = (x - 25) * (x - 25) + (y - 25) * (y - 25);
+                s.samples.push_back(d < 100 ? 1 : d < 400 ? 2 + (x + y) / 10 % 2 : 0);
+            }
+        files.push_back({"picture-2.png", png_file(s)});
+    }
+    {
+        png_spec s = png_of(4, 16, 800, 600);
+        for (int y = 0; y < 600; y++)
+            for (int x = 0; x < 800; x++)
+                s.samples.insert(s.samples.end(),
+                                 {unsigned(x * 81), (x / 20 + y / 20) % 2 ? 0xFFFFu : 0x2000u});
+        files.push_back({"picture-3.png", png_file(s)});
+    }
+    {
+        bmp_spec s = bmp_of(40, 24, 1, 1);
+        s.pixels = {0x336699};
+        files.push_back({"picture-4.bmp", bmp_file(s)});
+    }
+    {
+        bmp_spec s = bmp_of(40, 8, 33, 17);
+        for (int i = 0; i < 16; i++)
+            s.palette.push_back({static_cast<unsigned char>(i * 16), 255, 255});
+        s.palette.push_back({255, 0, 255});
+        for (int y = 0; y < 17; y++)
+            for (int x = 0; x < 33; x++)
+                s.pixels.push_back(x == y ? 16 : (x + y) % 16);
+        files.push_back({"picture-5.bmp", bmp_file(s)});
+    }
+    {
+        png_spec s = png_of(6, 8, 120, 7);
+        for (int y = 0; y < 7; y++)
+            for (int x = 0; x < 120; x++)
+                s.samples.insert(s.samples.end(), {200u, unsigned(2 * x), unsigned(30 * y),
+                                                   unsigned(x * 255 / 119)});
+        files.push_back({"picture-6.png", png_file(s)});
+    }
+    {
+        png_spec s = png_of(0, 8, 7, 120);
+        for (int i = 0; i < 7 * 120; i++)
+            s.samples.push_back(i % 251);
+        files.push_back({"picture-7.png", png_file(s)});
+    }
+    {
+        bmp_spec s = bmp_of(124, 32, 200, 150);
+        s.compression = 3;
+        s.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+        for (int y = 0; y < 150; y++)
+            for (int x = 0; x < 200; x++) {
+                const std::uint32_t alpha = (x / 25 + y / 25) % 3 ? 255 : 0;
+                s.pixels.push_back(alpha << 24 | std::uint32_t(x) << 16 | std::uint32_t(y) << 8 |
+                                   0x40);
+            }
+        files.push_back({"picture-8.bmp", bmp_file(s)});
+    }
+    std::vector<std::string> paths;
+    for (const auto &f : files) {
+        paths.push_back(dir + "/" + f.first);
+        write_file(paths.back(), f.second);
+    }
+    return paths;
 }

@@ -25,6 +25,9 @@ struct png_spec {
     double gamma = 0; // 0: no gAMA chunk
 };
 
+// A spec of that colour type, depth and size, its samples still to come.
+png_spec png_of(int colour_type, int bit_depth, int width, int height);
+
 // The PNG file. Throws std::runtime_error when libpng refuses the spec.
 std::vector<unsigned char> png_file(const png_spec &spec);
 
@@ -42,5 +45,20 @@ struct bmp_spec {
     std::vector<std::uint32_t> pixels;
 };
 
+// A spec of that header, depth and size, its pixels still to come.
+bmp_spec bmp_of(int header, int bits, int width, int height);
+
 // The BMP file.
 std::vector<unsigned char> bmp_file(const bmp_spec &spec);
+
+// Eight pictures of different sizes and kinds, as someone might bring them,
+// written into the folder `dir` (which must exist) as picture-1 to
+// picture-8 (.png or .bmp); returns their paths in order. Picture 1 is an
+// opaque 60 x 45 RGB PNG; picture 2 a 50 x 50 palette PNG whose tRNS makes
+// a ring with a hole in the middle; the others are 800 x 600 (grey and
+// alpha, 16 bits), 1 x 1, 33 x 17, 120 x 7, 7 x 120 and 200 x 150, in
+// BMP and PNG of other kinds. No opaque colour is near magenta.
+std::vector<std::string> write_example_pictures(const std::string &dir);
+
+// Writes `bytes` as the whole file; throws std::runtime_error if it cannot.
+void write_file(const std::string &path, const std::vector<unsigned char> &bytes);
