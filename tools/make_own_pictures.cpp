@@ -3,7 +3,10 @@
 // of different sizes and kinds. Soft edges are alpha (the tool cuts them at
 // half), the house is a BMP on magenta, the star a PNG with a palette.
 //
-//   make-own-pictures OUTPUT_DIR      writes 1-moon.png .. 8-owl.png
+//   make-own-pictures OUTPUT_DIR          writes 1-moon.png .. 8-owl.png
+//   make-own-pictures --large OUTPUT_DIR  writes large-1.png .. large-8.png:
+//       eight photo-like pictures of the largest size, 800 x 600, each with
+//       a round hole, for measuring (bench/own_blocks.sh)
 
 #include <png.h>
 
@@ -26,7 +29,9 @@ using shader = std::function<rgba(double x, double y)>;
 
 // 1 inside, 0 outside, a pixel-wide soft edge between: `d` is the distance
 // outside the shape (negative inside).
-double coverage(double d) { return std::clamp(0.5 - d, 0.0, 1.0); }
+double coverage(double d) {
+    return std::clamp(0.5 - d, 0.0, 1.0);
+}
 
 double circle(double x, double y, double cx, double cy, double r) {
     return std::hypot(x - cx, y - cy) - r;
@@ -41,7 +46,9 @@ rgba over(rgba top, rgba under) {
     return {mix(top.r, under.r), mix(top.g, under.g), mix(top.b, under.b), out};
 }
 
-rgba paint(double r, double g, double b, double cover) { return {r, g, b, 255 * cover}; }
+rgba paint(double r, double g, double b, double cover) {
+    return {r, g, b, 255 * cover};
+}
 
 struct picture {
     std::string name;
@@ -71,8 +78,8 @@ rgba moon(double x, double y) {
 
 rgba cloud(double x, double y) {
     double d = 1e9;
-    for (auto [cx, cy, r] : {std::array<double, 3>{30, 36, 18}, {58, 26, 22}, {88, 36, 18},
-                             {60, 42, 14}})
+    for (auto [cx, cy, r] :
+         {std::array<double, 3>{30, 36, 18}, {58, 26, 22}, {88, 36, 18}, {60, 42, 14}})
         d = std::min(d, circle(x, y, cx, cy, r));
     // A wide soft edge: half of it falls below the tool's alpha of 128.
     const double a = std::clamp(0.5 - d / 6, 0.0, 1.0);
@@ -84,7 +91,7 @@ rgba house(double x, double y) {
     if (y >= 40 && x >= 8 && x < 72) {
         if ((x >= 18 && x < 32 && y >= 50 && y < 64) || (x >= 48 && x < 62 && y >= 50 && y < 64))
             return (std::fmod(x, 7) < 1 || std::fmod(y, 7) < 1) ? rgba{90, 60, 40, 255}
-                                                                 : rgba{255, 214, 90, 255};
+                                                                : rgba{255, 214, 90, 255};
         if (x >= 34 && x < 46 && y >= 62)
             return {110, 70, 40, 255};
         return {196, int(y) % 8 < 1 ? 90.0 : 120.0, 90, 255};
@@ -113,8 +120,8 @@ rgba flower(double x, double y) {
     rgba c{0, 0, 0, 0};
     for (int i = 0; i < 5; i++) {
         const double a = i * 2 * M_PI / 5;
-        c = over(paint(230, 90, 150, coverage(circle(x, y, 14 + 7 * std::cos(a),
-                                                     12 + 7 * std::sin(a), 5))),
+        c = over(paint(230, 90, 150,
+                       coverage(circle(x, y, 14 + 7 * std::cos(a), 12 + 7 * std::sin(a), 5))),
                  c);
     }
     return over(paint(250, 220, 60, coverage(circle(x, y, 14, 12, 3.5))), c);
@@ -208,20 +215,41 @@ rgba star(double x, double y) {
     return d < 3 ? rgba{255, 250, 200, 255} : d < 5 ? rgba{200, 200, 255, 128} : rgba{0, 0, 0, 0};
 }
 
+// Smooth shading under grain, as a photo has, so that PNG's compression has
+// as little to gain as on one; a round hole in the middle.
+picture large(int i) {
+    const shader pixel = [i](double x, double y) {
+        unsigned grain =
+            unsigned(x) * 73856093u ^ unsigned(y) * 19349663u ^ unsigned(i) * 83492791u;
+        grain = (grain ^ grain >> 13) * 1274126177u;
+        const double n = double(grain >> 24 & 31) - 16;
+        const double hole = circle(x, y, 400, 300, 60 + 10 * i);
+        return paint(128 + 100 * std::sin(x / (90 + 7 * i)) + n, 128 + 100 * std::cos(y / 70) + n,
+                     40 * i + x / 10 + n, hole < 0 ? 0 : 1);
+    };
+    return {"large-" + std::to_string(i + 1) + ".png", 800, 600, pixel};
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make-own-pictures OUTPUT_DIR\n");
+    const bool large_ones = argc == 3 && std::string(argv[1]) == "--large";
+    if (argc != 2 && !large_ones) {
+        std::fprintf(stderr, "usage: make-own-pictures [--large] OUTPUT_DIR\n");
         return 2;
     }
-    const std::string dir = argv[1];
-    const std::vector<picture> pictures = {
-        {"1-moon.png", 64, 64, moon},  {"2-cloud.png", 120, 60, cloud},
-        {"3-house.bmp", 80, 84, house}, {"4-tree.png", 60, 96, tree},
+    const std::string dir = argv[argc - 1];
+    std::vector<picture> pictures = {
+        {"1-moon.png", 64, 64, moon},     {"2-cloud.png", 120, 60, cloud},
+        {"3-house.bmp", 80, 84, house},   {"4-tree.png", 60, 96, tree},
         {"5-flower.png", 28, 44, flower}, {"6-grass.png", 200, 48, grass},
-        {"7-star.png", 24, 24, star},  {"8-owl.png", 36, 42, owl},
+        {"7-star.png", 24, 24, star},     {"8-owl.png", 36, 42, owl},
     };
+    if (large_ones) {
+        pictures.clear();
+        for (int i = 0; i < 8; i++)
+            pictures.push_back(large(i));
+    }
     for (const picture &p : pictures) {
         const std::string path = dir + "/" + p.name;
         const std::vector<unsigned char> px = render(p);

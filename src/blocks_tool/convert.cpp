@@ -36,6 +36,10 @@ std::vector<unsigned char> block_pixels(const picture &p) {
 
 std::vector<unsigned char> block_file(const std::vector<picture> &pictures) {
     bytes objects;
+    std::size_t size = 0;
+    for (const picture &p : pictures)
+        size += 4 + 4 + 4 + 6 + std::size_t(p.width) * p.height * 3; // type, sizes, header, pixels
+    objects.reserve(size);
     for (const picture &p : pictures)
         write_object(objects, "BMP ", bitmap_payload(24, p.width, p.height, block_pixels(p)));
     return write_datafile(static_cast<int>(pictures.size()), objects);

@@ -56,13 +56,14 @@ int make(const char *out, char **images, int count) {
         if (!problem.empty())
             return fail(EXIT_BAD_INPUT, quoted(images[i]) + ": " + problem);
     }
-    const std::vector<unsigned char> file = block_file(pictures);
+    std::vector<unsigned char> file = block_file(pictures);
     pictures.clear();
 
     staged_file staged;
     std::string problem = stage_file(out, file, staged);
     if (!problem.empty())
         return fail(EXIT_NO_OUTPUT, quoted(out) + ": " + problem);
+    std::vector<unsigned char>().swap(file); // on disk now; the loading below needs the room
     // The file as written goes the painter's own way to a loaded block set
     // before it may take the name.
     std::string refusal;
