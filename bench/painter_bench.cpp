@@ -242,9 +242,10 @@ BENCHMARK(BM_frame)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_side_by_side)->Unit(benchmark::kMicrosecond);
 
-// Passes everything on to the usual console or JSON output, and keeps the
-// side-by-side counters (their median over repetitions when there are
-// several) for the summary at the end.
+// Passes everything on to the usual console or JSON output, and keeps, for
+// the figures printed at the end, every benchmark's CPU time a run and the
+// side-by-side counters: their medians over the repetitions (only those are
+// shown when only aggregates are reported).
 class collecting_reporter : public benchmark::BenchmarkReporter {
   public:
     explicit collecting_reporter(benchmark::BenchmarkReporter *shown) : shown_(shown) {}
@@ -257,14 +258,11 @@ class collecting_reporter : public benchmark::BenchmarkReporter {
                 failures_++;
                 continue;
             }
-            if (run.run_name.function_name != "BM_side_by_side")
-                continue;
-            for (const auto &[name, counter] : run.counters) {
-                if (run.run_type == Run::RT_Iteration)
-                    repetitions_[name].push_back(counter.value);
-                else if (run.aggregate_name == "median")
-                    medians_[name] = counter.value;
-            }
+            keep(run, run.run_name.str() + "_cpu_ns",
+                 run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit));
+            if (run.run_name.function_name == "BM_side_by_side")
+                for (const auto &[name, counter] : run.counters)
+                    keep(run, name, counter.value);
         }
         shown_->ReportRuns(runs);
     }
@@ -273,37 +271,43 @@ class collecting_reporter : public benchmark::BenchmarkReporter {
 
     int failures() const { return failures_; }
 
-    // NaN when the side-by-side benchmark did not run.
-    double counter(const std::string &name) const {
-        if (auto found = medians_.find(name); found != medians_.end())
-            return found->second;
-        if (auto found = repetitions_.find(name); found != repetitions_.end())
-            return median(found->second);
-        return std::nan("");
+    // Every figure kept, in the order first seen: its median.
+    std::vector<std::pair<std::string, double>> figures() const {
+        std::vector<std::pair<std::string, double>> out;
+        for (const std::string &name : order_) {
+            if (const auto found = medians_.find(name); found != medians_.end())
+                out.emplace_back(name, found->second);
+            else if (const auto all = repetitions_.find(name); all != repetitions_.end())
+                out.emplace_back(name, median(all->second));
+        }
+        return out;
     }
 
   private:
+    void keep(const Run &run, const std::string &name, double value) {
+        if (std::find(order_.begin(), order_.end(), name) == order_.end())
+            order_.push_back(name);
+        if (run.run_type == Run::RT_Iteration)
+            repetitions_[name].push_back(value);
+        else if (run.aggregate_name == "median")
+            medians_[name] = value;
+    }
+
     benchmark::BenchmarkReporter *shown_;
-    std::map<std::string, std::vector<double>> repetitions_; // unless only aggregates are shown
+    std::vector<std::string> order_;
+    std::map<std::string, std::vector<double>> repetitions_;
     std::map<std::string, double> medians_;
     int failures_ = 0;
 };
 
-// Fixed-format lines that bench/run.sh reads back.
-void print_summary(const collecting_reporter &results) {
-    const double floor = results.counter("floor_us");
-    if (std::isnan(floor))
-        return;
-    std::printf("\nSide by side, CPU time, median over frames and repetitions\n");
-    std::printf("floor: %.1f us\n", floor);
-    for (int stamps : SIDE_BY_SIDE_STAMPS) {
-        const std::string name = "frame_" + std::to_string(stamps);
-        std::printf("frame %d stamps: %.1f us = %.2f x floor", stamps,
-                    results.counter(name + "_us"), results.counter(name + "_x_floor"));
-        if (stamps > 0)
-            std::printf(", %+.1f %% against 0 stamps", results.counter(name + "_vs_0_pct"));
-        std::printf("\n");
-    }
+// One "NAME VALUE" line a figure, for bench/run.sh: each benchmark's CPU
+// time a run as NAME_cpu_ns (BM_tick_no_key_cpu_ns, BM_frame/stamps:0_cpu_ns)
+// and the side-by-side counters under their own names (floor_us,
+// frame_1000_us, frame_1000_x_floor, frame_1000_vs_0_pct).
+void print_figures(const collecting_reporter &results) {
+    std::printf("\nFigures, medians over the repetitions:\n");
+    for (const auto &[name, value] : results.figures())
+        std::printf("%s %.3f\n", name.c_str(), value);
 }
 
 } // namespace
@@ -341,7 +345,7 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
     // Only beside the console table: it would spoil JSON or CSV output.
     if (dynamic_cast<benchmark::ConsoleReporter *>(shown))
-        print_summary(reporter);
+        print_figures(reporter);
 
     for (BITMAP *more : more_canvases)
         destroy_bitmap(more);

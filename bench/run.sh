@@ -41,14 +41,10 @@ echo "== benchmarks"
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_min_time="$MIN_TIME" --benchmark_color=false | tee "$work/bench.txt"
 
-# CPU time of a benchmark's median over the repetitions: "VALUE UNIT".
-bench_median() { awk -v name="$1_median" '$1 == name { print $4, $5 }' "$work/bench.txt"; }
-# From the side-by-side summary the benchmark prints after its table:
-# "floor: 45.5 us" and "frame 1000 stamps: 227.4 us = 5.00 x floor, +0.6 % ...".
-floor_us() { sed -n 's/^floor: \([0-9.]*\) us$/\1/p' "$work/bench.txt"; }
-frame_us() { sed -n "s/^frame $1 stamps: \([0-9.]*\) us = .*/\1/p" "$work/bench.txt"; }
-frame_ratio() { sed -n "s/^frame $1 stamps: .* = \([0-9.]*\) x floor.*/\1/p" "$work/bench.txt"; }
-frame_change() { sed -n "s/^frame $1 stamps: .*, \([-+0-9.]*\) % against 0 stamps$/\1/p" "$work/bench.txt"; }
+# A figure from the "NAME VALUE" lines painter-bench prints after its table
+# (medians over the repetitions): BM_tick_no_key_cpu_ns, floor_us,
+# frame_1000_us, frame_1000_x_floor, frame_1000_vs_0_pct, ...
+bench_figure() { awk -v name="$1" 'NF == 2 && $1 == name { print $2 }' "$work/bench.txt"; }
 
 # --- The whole program on a virtual display ---------------------------------
 # Start-up, latency and tick rate come from the driver's own measurement.
@@ -147,7 +143,7 @@ latency_p95=$(measured latency_p95_ms)
 presses=$(measured latency_presses)
 tick_rate=$(measured tick_rate_per_s)
 tick_seconds=$(measured tick_seconds)
-change=$(frame_change 100000)
+change=$(bench_figure frame_100000_vs_0_pct)
 rss_mib=""
 [ -z "$rss_kib" ] || rss_mib=$(awk -v k="$rss_kib" 'BEGIN { printf "%.1f", k / 1024 }')
 
@@ -158,16 +154,18 @@ echo "load after:  $load_after"
 echo
 row "Figure" "Value" "Target" "Met"
 row "---" "---" "---" "---"
-row "logic tick, no key" "$(bench_median BM_tick_no_key)" "" ""
-row "logic tick, four arrows held" "$(bench_median BM_tick_arrows)" "" ""
-row "logic tick, space held (one stamp)" "$(bench_median BM_tick_space)" "" ""
-row "floor: 2 memcpy + 1 memset of 960,000 B" "$(or_missing "$(floor_us)") us" "" ""
+row "logic tick, no key" "$(or_missing "$(bench_figure BM_tick_no_key_cpu_ns)") ns" "" ""
+row "logic tick, four arrows held" "$(or_missing "$(bench_figure BM_tick_arrows_cpu_ns)") ns" "" ""
+row "logic tick, space held (one stamp)" \
+    "$(or_missing "$(bench_figure BM_tick_space_cpu_ns)") ns" "" ""
+row "floor: 2 memcpy + 1 memset of 960,000 B" "$(or_missing "$(bench_figure floor_us)") us" "" ""
 for stamps in 0 1000 100000; do
     row "frame on $stamps stamps, to a memory bitmap" \
-        "$(or_missing "$(frame_us $stamps)") us = $(frame_ratio $stamps) x floor" "" ""
+        "$(or_missing "$(bench_figure "frame_${stamps}_us")") us = $(bench_figure "frame_${stamps}_x_floor") x floor" "" ""
 done
-row "frame, 1,000 stamps against 0" "$(or_missing "$(frame_change 1000)") %" "within ±5 %" \
-    "$(meets "$(frame_change 1000)" 'v <= 5 && v >= -5')"
+change_1000=$(bench_figure frame_1000_vs_0_pct)
+row "frame, 1,000 stamps against 0" "$(or_missing "$change_1000") %" "within ±5 %" \
+    "$(meets "$change_1000" 'v <= 5 && v >= -5')"
 row "frame, 100,000 stamps against 0" "$(or_missing "$change") %" "within ±5 %" \
     "$(meets "$change" 'v <= 5 && v >= -5')"
 row "start-up to first frame, median of $STARTS, locale ${LC_ALL:-${LANG:-C}}" \

@@ -6,12 +6,12 @@
 //   startup-bench [--runs N] [--busy THREADS] [--data DIR] NAME=PROGRAM...
 //
 // A start is timed from just before the process is made to the first
-// capture of its window that shows a first frame: something drawn in the
-// top-left 40 x 40 pixels and nothing anywhere else (the painter's block 0
-// over black; the floor's filled square). The window is the one titled with
-// the program's file name, as the library titles the painter's. Each
-// program runs in DIR (default: the current directory) and is ended with
-// SIGTERM once seen.
+// capture of its window that shows a first frame as the driver tells one
+// (driver::first_frame_fault: the painter's block 0 over black; the floor's
+// square with its corner left black). The window is the one titled with the
+// program's file name, as the library titles the painter's. Each program
+// runs in DIR (default: the current directory) and is ended with SIGTERM
+// once seen.
 //
 // --busy starts that many threads that spin for the whole measurement, for
 // figures on a machine with other work running.
@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr int FIRST_FRAME_SIZE = 40; // the block, or the floor's square
-constexpr int LEAST_DRAWN = 200;     // pixels: more than a stray cursor
 constexpr double START_TIMEOUT_S = 30;
 constexpr double POLL_MS = 1;
 
@@ -41,18 +39,6 @@ struct program {
     std::string name, path, title;
     std::vector<double> starts;
 };
-
-bool shows_first_frame(const driver::image &p) {
-    int drawn = 0;
-    for (int y = 0; y < p.height; y++)
-        for (int x = 0; x < p.width; x++)
-            if (p.at(x, y) != 0) {
-                if (x >= FIRST_FRAME_SIZE || y >= FIRST_FRAME_SIZE)
-                    return false;
-                drawn++;
-            }
-    return drawn >= LEAST_DRAWN;
-}
 
 // Starts `p` and returns the milliseconds to its first frame; ends it.
 double time_start(const program &p, const driver::display &x, const std::string &display,
@@ -70,15 +56,9 @@ double time_start(const program &p, const driver::display &x, const std::string 
                                 ") before its first frame");
         if (driver::now_ms() - started > START_TIMEOUT_S * 1000)
             throw driver::error(p.name + " showed no first frame within 30 s");
-        if (const Window w = x.find_picture(p.title)) {
-            try {
-                if (shows_first_frame(x.capture(w)))
-                    seen = driver::now_ms();
-            } catch (const driver::error &) {
-                // The window went between finding and capturing: look again.
-            }
-        }
-        if (!seen)
+        if (x.first_frame_now(p.title))
+            seen = driver::now_ms();
+        else
             driver::sleep_ms(POLL_MS);
     }
     child.signal(SIGTERM);

@@ -1,7 +1,8 @@
 // The floor for the painter's start-up: the least an X program does to show
 // what the painter's first frame shows. It opens the display, maps an
-// 800 x 600 window, fills 40 x 40 pixels at its top-left corner once the
-// window can be drawn on, and waits to be ended. Bare Xlib, no library, no
+// 800 x 600 window, fills 40 x 40 pixels at its top-left corner but the
+// corner pixel itself, which block 0 leaves transparent, once the window can
+// be drawn on, and waits to be ended. Bare Xlib, no library, no
 // keyboard, no timer, no data file.
 #include <X11/Xlib.h>
 
@@ -36,6 +37,8 @@ int main() {
     const GC gc = XCreateGC(d, w, 0, nullptr);
     XSetForeground(d, gc, WhitePixel(d, screen));
     XFillRectangle(d, w, gc, 0, 0, FILLED, FILLED);
+    XSetForeground(d, gc, BlackPixel(d, screen));
+    XDrawPoint(d, w, gc, 0, 0);
     XSync(d, False);
     // Shown; the measurement ends the process.
     for (;;)

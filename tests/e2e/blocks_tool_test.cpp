@@ -2,34 +2,29 @@
 // the same pictures and the same file; every bad input gets its one line
 // and exit code, within a second and a little memory, and leaves no new
 // file and an existing one as it was.
+// gtest first: Xlib's macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+
 #include "block_file.h"
 #include "blocks_tool/picture.h"
+#include "driver.h"
 #include "pictures.h"
 
-#include <gtest/gtest.h>
 #include <png.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <thread>
-
-extern char **environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct result {
-    int code = -1; // -1: killed, or did not end in time
+    int code = -1; // -1: killed by a signal
     std::string out, err;
     double seconds = 0;
     long peak_kb = 0; // largest resident set
@@ -57,48 +52,23 @@ class BlocksTool : public testing::Test {
 
     // Runs the tool with `args`; ends it if it takes more than 20 s.
     result run(const std::vector<std::string> &args) const {
-        std::vector<std::string> all = {BLOCKS_TOOL_PATH};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (std::string &a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string out = path(".out"), err = path(".err");
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        const auto start = std::chrono::steady_clock::now();
-        pid_t pid = -1;
+        driver::process::options o;
+        o.argv = {BLOCKS_TOOL_PATH};
+        o.argv.insert(o.argv.end(), args.begin(), args.end());
+        o.stdout_path = (dir / ".out").string();
+        o.stderr_path = (dir / ".err").string();
+        driver::process tool(o);
         result r;
-        if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0];
-            return r;
-        }
-        posix_spawn_file_actions_destroy(&files);
-        int status = 0;
-        struct rusage usage {};
-        for (;;) {
-            if (wait4(pid, &status, WNOHANG, &usage) == pid)
-                break;
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
-                kill(pid, SIGKILL);
-                wait4(pid, &status, 0, &usage);
-                ADD_FAILURE() << "still running after 20 s";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.peak_kb = usage.ru_maxrss;
-        r.out = read_all(out);
-        r.err = read_all(err);
-        fs::remove(out);
-        fs::remove(err);
+        if (!tool.wait(20))
+            ADD_FAILURE() << "still running after 20 s";
+        tool.kill_and_wait();
+        r.code = tool.exit_code();
+        r.seconds = (tool.ended_ms() - tool.started_ms()) / 1000;
+        r.peak_kb = tool.peak_rss_kb();
+        r.out = read_all(o.stdout_path);
+        r.err = read_all(o.stderr_path);
+        fs::remove(o.stdout_path);
+        fs::remove(o.stderr_path);
         return r;
     }
 

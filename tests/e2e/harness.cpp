@@ -144,6 +144,8 @@ void painter_test::launch(const start_options &o) {
         fs::copy_file(SOURCE_DIR "/data/Cubes.dat", dir + "/work/Cubes.dat");
     if (o.cubes_content)
         std::ofstream(dir + "/work/Cubes.dat", std::ios::binary) << *o.cubes_content;
+    if (o.make_cubes)
+        o.make_cubes(dir + "/work/Cubes.dat");
 
     driver::process::options po;
     po.argv = {o.program.empty() ? std::string(PAINTER_PATH) : o.program};

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,7 +71,9 @@ struct start_options {
     std::map<std::string, std::string> env;   // added to the environment
     bool copy_data = true;                    // copy data/ into the folder
     std::optional<std::string> cubes_content; // if set: write this as Cubes.dat
-    std::string program;                      // "" : the painter as built
+    // If set: makes Cubes.dat at the path it is given (a link, a FIFO, ...).
+    std::function<void(const std::string &)> make_cubes;
+    std::string program; // "" : the painter as built
 };
 
 // One painter on a display of its own.

@@ -102,10 +102,17 @@ TEST_P(own_blocks, FirstFrameAndAStampWithHolesShowTheFileAsTheLibraryLoadsIt) {
     o.cubes_content = file;
     launch(o);
     ASSERT_FALSE(HasFatalFailure());
+    // Block 0 as the driver's first-frame test takes it: 0xRRGGBB, holes
+    // TRANSPARENT_RGB.
+    driver::image first;
+    first.width = set.blocks[0].w;
+    first.height = set.blocks[0].h;
+    first.red_mask = 0xF800, first.green_mask = 0x07E0, first.blue_mask = 0x001F;
+    for (uint16_t c : set.blocks[0].px)
+        first.pixels.push_back(c);
     const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
     std::string why;
-    const driver::block_size first{set.blocks[0].w, set.blocks[0].h};
-    while (!(window = x->first_frame_now(driver::PAINTER_TITLE, &why, first))) {
+    while (!(window = x->first_frame_now(driver::PAINTER_TITLE, &why, &first))) {
         ASSERT_TRUE(painter.running()) << "the painter ended (exit code " << painter.exit_code()
                                        << ") before its first frame; stderr: " << err();
         ASSERT_LT(driver::now_ms(), deadline) << "no first frame: " << why;

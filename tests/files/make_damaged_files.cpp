@@ -1,5 +1,5 @@
 // make-damaged-block-files FOLDER: writes a sample of damaged block files for
-// the end-to-end test (damaged_files_test.sh), each refused by the check:
+// the end-to-end suite (tests/e2e/block_files_test.cpp), each refused by the check:
 // prefixes of data/Cubes.dat and of compressed dat-made files, and copies
 // with random bytes changed. Each NNN.dat comes with NNN.txt, the line the
 // painter must print for it when it is its Cubes.dat.

@@ -1,5 +1,5 @@
 // make-hostile-block-files FOLDER: writes block files made to cost far more
-// than their size, for the end-to-end test (hostile_files_test.sh). Each
+// than their size, for the end-to-end suite (tests/e2e/block_files_test.cpp). Each
 // NAME.dat comes with NAME.txt: "first frame" when the painter must take it,
 // else the line it must print.
 //

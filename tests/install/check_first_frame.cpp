@@ -1,109 +1,88 @@
-// Checks a captured picture of the painter's window against its first frame:
-// block 0 at the top-left corner over an empty, black canvas.
+// Waits for the painter on $DISPLAY to show its first frame exactly: block 0
+// as the block art draws it, or as the library loads it from BLOCKS.dat at
+// the painter's 16 bits, at the top-left corner of an 800 x 600 picture
+// over an empty, black canvas. The test of the picture is the driver's
+// (driver::first_frame_fault); this program only makes the block it must
+// show.
 //
-//   check-first-frame CAPTURE.png [BLOCKS.dat]
+//   check-first-frame TIMEOUT_S [BLOCKS.dat]
 //
-// Block 0 is the stored set's, drawn by the block-art tool, or with a block
-// file the library's own load of its first block at the painter's 16 bits.
-//
-// Exit 0 when the picture is that frame; 1, with the first difference on
-// stderr, when it is not.
+// Exit 0 when the picture is that frame; 1, with what was last wrong on
+// stderr, when it is not within TIMEOUT_S seconds.
 #include "block_art.h"
 #include "config.h"
+#include "driver.h"
 
 #include <allegro.h>
-#include <png.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
 
 namespace {
 
-constexpr int RGB_CHANNELS = 3;
-
-// A 16-bit colour in the current pixel format, as the 8-bit red, green and
-// blue the display shows for it.
-void to_rgb(int colour, std::uint8_t *rgb) {
-    rgb[0] = getr16(colour);
-    rgb[1] = getg16(colour);
-    rgb[2] = getb16(colour);
+// Block 0 as 0xRRGGBB pixels, its transparent ones as the driver's
+// TRANSPARENT_RGB; empty when the library cannot draw or load it.
+driver::image block_zero(const char *blocks_file) {
+    driver::image block;
+    DATAFILE *set = nullptr;
+    BITMAP *art = nullptr;
+    if (blocks_file) {
+        set_color_depth(16);
+        set = load_datafile(blocks_file);
+        if (!set || set[0].type != DAT_BITMAP)
+            return block;
+        art = static_cast<BITMAP *>(set[0].dat);
+    } else if (!(art = draw_block_art(0))) {
+        return block;
+    }
+    block.width = art->w;
+    block.height = art->h;
+    block.red_mask = 0xFF0000, block.green_mask = 0x00FF00, block.blue_mask = 0x0000FF;
+    const int mask = bitmap_mask_color(art);
+    for (int y = 0; y < art->h; y++)
+        for (int x = 0; x < art->w; x++) {
+            const int c = getpixel(art, x, y);
+            block.pixels.push_back(c == mask ? driver::TRANSPARENT_RGB
+                                             : getr16(c) << 16 | getg16(c) << 8 | getb16(c));
+        }
+    if (set)
+        unload_datafile(set);
+    else
+        destroy_bitmap(art);
+    return block;
 }
 
-// Whether two 8-bit channels hold the same 16-bit channel: however the X
-// server widens 5 or 6 bits to 8, the top bits stay the painter's own.
-bool same_channel(std::uint8_t a, std::uint8_t b, int bits) {
-    return a >> (8 - bits) == b >> (8 - bits);
-}
-constexpr int CHANNEL_BITS[RGB_CHANNELS] = {5, 6, 5};
-
-int fail(const char *format, int a, int b, int c, int d) {
-    std::fprintf(stderr, "check-first-frame: ");
-    std::fprintf(stderr, format, a, b, c, d);
-    std::fprintf(stderr, "\n");
+int fail(const std::string &what) {
+    std::fprintf(stderr, "check-first-frame: %s\n", what.c_str());
     return 1;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: check-first-frame CAPTURE.png [BLOCKS.dat]\n");
+    char *end = nullptr;
+    const double timeout_s = argc == 2 || argc == 3 ? std::strtod(argv[1], &end) : -1;
+    if (timeout_s < 0 || *end) {
+        std::fprintf(stderr, "usage: check-first-frame TIMEOUT_S [BLOCKS.dat]\n");
         return 2;
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, argv[1])) {
-        std::fprintf(stderr, "check-first-frame: cannot read %s: %s\n", argv[1], image.message);
-        return 1;
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
+        return fail("cannot start the Allegro library");
+    const driver::image block = block_zero(argc == 3 ? argv[2] : nullptr);
+    if (block.pixels.empty())
+        return fail(argc == 3 ? std::string("no bitmap first in ") + argv[2]
+                              : "cannot draw block 0: out of memory");
+    try {
+        const driver::display x;
+        const Window w = x.wait_first_frame(timeout_s, driver::PAINTER_TITLE, &block);
+        const driver::image picture = x.capture(w);
+        if (picture.width != DISPLAY_WIDTH || picture.height != DISPLAY_HEIGHT)
+            return fail("the picture is " + std::to_string(picture.width) + "x" +
+                        std::to_string(picture.height) + ", not " + std::to_string(DISPLAY_WIDTH) +
+                        "x" + std::to_string(DISPLAY_HEIGHT));
+    } catch (const driver::error &e) {
+        return fail(e.what());
     }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> picture(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.data(), 0, nullptr)) {
-        std::fprintf(stderr, "check-first-frame: cannot read %s: %s\n", argv[1], image.message);
-        return 1;
-    }
-    const int width = image.width, height = image.height;
-    if (width != DISPLAY_WIDTH || height != DISPLAY_HEIGHT)
-        return fail("the picture is %dx%d, not %dx%d", width, height, DISPLAY_WIDTH,
-                    DISPLAY_HEIGHT);
-
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
-        std::fprintf(stderr, "check-first-frame: cannot start the Allegro library\n");
-        return 1;
-    }
-    DATAFILE *set = nullptr;
-    BITMAP *block = nullptr;
-    if (argc == 3) {
-        set_color_depth(16);
-        set = load_datafile(argv[2]);
-        if (!set || set[0].type != DAT_BITMAP) {
-            std::fprintf(stderr, "check-first-frame: no bitmap first in %s\n", argv[2]);
-            return 1;
-        }
-        block = static_cast<BITMAP *>(set[0].dat);
-    } else if (!(block = draw_block_art(0))) {
-        std::fprintf(stderr, "check-first-frame: cannot draw block 0: out of memory\n");
-        return 1;
-    }
-    const int mask = bitmap_mask_color(block);
-    for (int y = 0; y < height; y++) {
-        for (int x = 0; x < width; x++) {
-            std::uint8_t want[RGB_CHANNELS] = {0, 0, 0}; // black
-            if (x < block->w && y < block->h && getpixel(block, x, y) != mask)
-                to_rgb(getpixel(block, x, y), want);
-            const std::uint8_t *got = &picture[(y * width + x) * RGB_CHANNELS];
-            for (int c = 0; c < RGB_CHANNELS; c++)
-                if (!same_channel(got[c], want[c], CHANNEL_BITS[c]))
-                    return fail("pixel (%d, %d) is #%06X, not #%06X", x, y,
-                                got[0] << 16 | got[1] << 8 | got[2],
-                                want[0] << 16 | want[1] << 8 | want[2]);
-        }
-    }
-    if (set)
-        unload_datafile(set);
-    else
-        destroy_bitmap(block);
     return 0;
 }

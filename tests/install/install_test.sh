@@ -4,10 +4,11 @@
 #   install_test.sh play BUILD_DIR DRIVER CHECK_FIRST_FRAME MAKE_EXAMPLE_PICTURES
 #       cmake --install into a temporary prefix, check the layout and the
 #       desktop entry, then start the installed launcher from another
-#       directory on a display of its own: first frame, Esc, exit code 0.
-#       Then a set made by the installed block-painter-blocks from pictures
-#       of different sizes, given to the launcher: its first frame, Esc,
-#       exit code 0, and nothing left of the launcher's private folder.
+#       directory on a display of its own (tools/xvfb.sh): first frame,
+#       Esc, exit code 0. Then a set made by the installed
+#       block-painter-blocks from pictures of different sizes, given to the
+#       launcher: its first frame, Esc, exit code 0, and nothing left of the
+#       launcher's private folder.
 #   install_test.sh package BUILD_DIR
 #       cpack -G DEB: the package's files under /usr, its dependency on the
 #       Allegro 4 runtime, and one version in the package, its changelog,
@@ -24,12 +25,13 @@
 set -euo pipefail
 
 mode=$1 build=$2
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
-xvfb=""
+XVFB_PID=""
 cleanup() {
-    if [ -n "$xvfb" ]; then
-        kill "$xvfb" 2>/dev/null || true
-        wait "$xvfb" 2>/dev/null || true
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
     fi
     rm -rf "$work"
 }
@@ -83,17 +85,11 @@ play() {
     [ "$code" -eq 2 ] && grep -q '^block-painter: cannot enter the data directory' "$work/alone.err" ||
         fail "a launcher without its data directory: exit code $code, said: $(cat "$work/alone.err")"
 
-    # A display of its own. Xvfb writes its display number once it is ready.
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
-    xvfb=$!
-    local end=$((SECONDS + DEADLINE_S))
-    until [ -s "$work/display" ]; do
-        kill -0 "$xvfb" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.err")"
-        [ "$SECONDS" -lt "$end" ] || fail "Xvfb gave no display within $DEADLINE_S s"
-        sleep 0.1
-    done
-    DISPLAY=":$(head -n1 "$work/display")"
-    export DISPLAY
+    # A display of its own.
+    # shellcheck source=../../tools/xvfb.sh
+    source "$source_dir/tools/xvfb.sh"
+    start_xvfb 800x600x24 "$work/xvfb.err" || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
+    export DISPLAY=$XVFB_DISPLAY
 
     # Started from a directory without Cubes.dat, through a link in another
     # one, as a menu or a PATH entry would.
@@ -102,18 +98,11 @@ play() {
     cd "$work/elsewhere"
     "$work/links/block-painter" 2>"$work/painter.err" &
     local painter=$!
-    "$driver" wait-window --timeout "$DEADLINE_S" >/dev/null ||
-        fail "no first frame; the painter said: $(cat "$work/painter.err")"
-    # The frame is steady while no key is down; retry only to ride out a
-    # capture taken mid-update.
-    end=$((SECONDS + DEADLINE_S))
-    until "$driver" capture "$work/first.png" && "$check_first_frame" "$work/first.png"; do
-        [ "$SECONDS" -lt "$end" ] || fail "the first frame is not block 0 at (0, 0) on black"
-        sleep 0.2
-    done
+    "$check_first_frame" "$DEADLINE_S" ||
+        fail "no first frame of block 0 at (0, 0) on black; the painter said: $(cat "$work/painter.err")"
     # Esc again and again until the painter has gone: on a busy machine one
     # press may come and go between two of its frames.
-    end=$((SECONDS + DEADLINE_S))
+    local end=$((SECONDS + DEADLINE_S))
     while kill -0 "$painter" 2>/dev/null; do
         [ "$SECONDS" -lt "$end" ] || fail "the painter is still running $DEADLINE_S s after Esc"
         "$driver" hold Escape "$ESC_HOLD_MS" 2>/dev/null || true
@@ -133,16 +122,9 @@ play() {
         fail "block-painter-blocks make failed"
     TMPDIR="$work/tmp" "$work/links/block-painter" own.dat 2>"$work/painter.err" &
     painter=$!
-    # Picture 1, the first block, is 60 x 45.
-    "$driver" wait-window --timeout "$DEADLINE_S" --block 60x45 >/dev/null ||
-        fail "no first frame of the own set; the painter said: $(cat "$work/painter.err")"
+    "$check_first_frame" "$DEADLINE_S" "$work/elsewhere/own.dat" ||
+        fail "no first frame of the own set's block 0; the painter said: $(cat "$work/painter.err")"
     [ -n "$(ls -A "$work/tmp")" ] || fail "no private folder in TMPDIR while the painter runs"
-    end=$((SECONDS + DEADLINE_S))
-    until "$driver" capture "$work/own.png" &&
-        "$check_first_frame" "$work/own.png" "$work/elsewhere/own.dat"; do
-        [ "$SECONDS" -lt "$end" ] || fail "the first frame is not the own set's block 0 over black"
-        sleep 0.2
-    done
     end=$((SECONDS + DEADLINE_S))
     while kill -0 "$painter" 2>/dev/null; do
         [ "$SECONDS" -lt "$end" ] || fail "the painter is still running $DEADLINE_S s after Esc"

@@ -7,7 +7,6 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -160,53 +159,35 @@ Window display::find_picture(const std::string &title) const {
     return best;
 }
 
-bool display::looks_like_first_frame(const image &p, block_size first) {
-    // The whole block fits in the picture (clipped to the display), nothing
-    // shows outside it, and enough of it shows that it is no stray pixel.
-    const int w = std::min(first.width, 800), h = std::min(first.height, 600);
-    if (p.width < w || p.height < h)
-        return false;
-    long lit = 0;
-    for (int y = 0; y < p.height; y++)
-        for (int x = 0; x < p.width; x++)
-            if (p.at(x, y) != 0) {
-                if (x >= w || y >= h)
-                    return false; // something besides the block
-                lit++;
-            }
-    return lit > 0 && lit >= std::min(200L, long(w) * h / 4);
-}
-
 Window display::first_frame_now(const std::string &title, std::string *why,
-                                block_size first) const {
-    std::string reason;
-    Window found = 0;
+                                const image *block) const {
+    // The reasons are worked out only when asked for: the start-up
+    // benchmark polls this every millisecond.
+    std::string fault;
     if (Window w = find_picture(title)) {
         try {
-            if (looks_like_first_frame(capture(w), first))
-                found = w;
-            else
-                reason = "the window does not show a first frame (a block over black at the "
-                         "top-left corner)";
+            fault = first_frame_fault(capture(w), block);
+            if (fault.empty())
+                return w;
+            fault = "the window does not show a first frame: " + fault;
         } catch (const error &e) {
-            reason = e.what();
+            fault = e.what();
         }
-    } else if (find_titled(title)) {
-        reason = "the window titled \"" + title + "\" is not viewable";
-    } else {
-        reason = "no window titled \"" + title + "\"";
+    } else if (why) {
+        fault = find_titled(title) ? "the window titled \"" + title + "\" is not viewable"
+                                   : "no window titled \"" + title + "\"";
     }
     if (why)
-        *why = reason;
-    return found;
+        *why = fault;
+    return 0;
 }
 
 Window display::wait_first_frame(double timeout_s, const std::string &title,
-                                 block_size first) const {
+                                 const image *block) const {
     const double deadline = now_ms() + timeout_s * 1000;
     for (;;) {
         std::string why;
-        if (Window w = first_frame_now(title, &why, first))
+        if (Window w = first_frame_now(title, &why, block))
             return w;
         if (now_ms() > deadline) {
             char seconds[32];

@@ -36,12 +36,6 @@ void sleep_ms(double ms);
 // executable.
 constexpr const char *PAINTER_TITLE = "block-painter";
 
-// The size of the first block of the painter's set, which its first frame
-// shows alone at the top-left corner: the stored set's unless told.
-struct block_size {
-    int width = 40, height = 40;
-};
-
 // A rectangle of captured pixels, row by row.
 struct image {
     int width = 0, height = 0;
@@ -58,6 +52,22 @@ struct image {
     // Writes the picture as an 8-bit RGB PNG; throws driver::error.
     void save_png(const std::string &path) const;
 };
+
+// ---- The first frame --------------------------------------------------
+
+// What every painter frame shows before a key is pressed: a block at the
+// top-left corner over black.
+constexpr int FIRST_FRAME_BLOCK = 40;          // pixels, square
+constexpr uint32_t TRANSPARENT_RGB = 0xFF00FF; // the painter's mask colour
+
+// "" when `picture` shows a first frame; else what is wrong with it first.
+// Without `block`, any block: something drawn within the top-left 40 x 40
+// pixels, at least 200 of them (more than a stray cursor), none outside,
+// and the corner pixel black (the corner of the painter's blocks is
+// transparent). With `block` (40 x 40, TRANSPARENT_RGB where the canvas
+// shows through), exactly that block: each channel compared in its top
+// 5, 6 and 5 bits, the painter's own, however the X server widens them.
+std::string first_frame_fault(const image &picture, const image *block = nullptr);
 
 // One connection to an X display.
 class display {
@@ -82,18 +92,15 @@ class display {
     std::vector<Window> all_windows() const;
 
     // Waits until the painter's picture window is viewable and shows a
-    // first frame: a block of the size `first` over black at the top-left
-    // corner (what every painter frame starts with before a key is
-    // pressed). Returns the picture window; throws driver::error after
+    // first frame (first_frame_fault: any block, or exactly `block` when it
+    // is given). Returns the picture window; throws driver::error after
     // `timeout_s` seconds.
     Window wait_first_frame(double timeout_s, const std::string &title = PAINTER_TITLE,
-                            block_size first = {}) const;
+                            const image *block = nullptr) const;
     // The same test once, now: the picture window, or 0 (with the reason in
     // `why` when it is given).
     Window first_frame_now(const std::string &title = PAINTER_TITLE, std::string *why = nullptr,
-                           block_size first = {}) const;
-    // True when `picture` looks like the painter's first frame.
-    static bool looks_like_first_frame(const image &picture, block_size first = {});
+                           const image *block = nullptr) const;
 
     // Keys, by X keysym name as XStringToKeysym knows it: the painter reads
     // Left Right Up Down space minus equal Escape. Each call reaches the
@@ -166,6 +173,10 @@ class process {
     double ended_ms() const { return ended_ms_; }
     // Exit code, or -1 when it was killed by a signal or still runs.
     int exit_code() const;
+    // The signal that ended it, or 0.
+    int end_signal() const;
+    // Its peak resident memory in KiB (wait4's ru_maxrss), once it ended.
+    long peak_rss_kb() const { return peak_rss_kb_; }
     void signal(int sig) const;
     void kill_and_wait();
 
@@ -174,6 +185,8 @@ class process {
     bool done_ = false;
     int status_ = 0;
     double started_ms_ = 0, ended_ms_ = 0;
+    long peak_rss_kb_ = 0;
+    void reaped(int status, long peak_rss_kb);
 };
 
 // An X server of its own that its owner starts and stops: Xvfb

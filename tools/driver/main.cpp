@@ -22,13 +22,12 @@ shared-memory form where the X server offers it).
 Works on $DISPLAY, or on the display named with --display.
 
 Commands on a running painter:
-  wait-window [--timeout S] [--title NAME] [--block WxH]
+  wait-window [--timeout S] [--title NAME]
         Wait until the painter's window is viewable and shows its first frame
         (a block over black at the top-left corner), then print the id of the
         window holding the picture, as 0x... . Default timeout 10 s; title
-        "block-painter" (the library names the window after the executable);
-        the first block 40x40, as in the stored set. Exit 1 when it does not
-        come in time.
+        "block-painter" (the library names the window after the executable).
+        Exit 1 when it does not come in time.
   hold KEY MS       Press KEY, keep it down MS milliseconds, release it.
   down KEY          Press KEY (the X server releases it when this command
                     ends; in a script it stays down until "up").
@@ -45,10 +44,9 @@ Commands on a running painter:
   run SCRIPT        Run a driver script (see below) on the running painter.
 
 Commands that start the painter themselves:
-  session SCRIPT OUT.png [--painter PATH] [--data DIR] [--virtual] [--block WxH]
-        Start the painter in DIR (default: data), wait for its first frame
-        (a first block of WxH, default 40x40), run SCRIPT, save the picture
-        to OUT.png and end the painter with Esc.
+  session SCRIPT OUT.png [--painter PATH] [--data DIR] [--virtual]
+        Start the painter in DIR (default: data), wait for its first frame,
+        run SCRIPT, save the picture to OUT.png and end the painter with Esc.
         With --virtual it runs on a display of its own (Xvfb, 800x600x16)
         instead of $DISPLAY.
   measure [--painter PATH] [--data DIR] [--virtual] [--starts N]
@@ -133,21 +131,9 @@ Window window_option(const driver::display &d, const args &a) {
     return w;
 }
 
-// --block WxH: the size of the first block of the set the painter plays.
-driver::block_size block_option(const args &a) {
-    const std::string text = a.option("--block", "40x40");
-    driver::block_size size;
-    char x = 0, rest = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &size.width, &x, &size.height, &rest) != 3 ||
-        x != 'x' || size.width < 1 || size.height < 1)
-        throw std::invalid_argument("--block must be WIDTHxHEIGHT, not \"" + text + "\"");
-    return size;
-}
-
 // The painter to start and where, as "session" and "measure" take them.
 driver::painter_options painter_options_of(const args &a, const std::string &display_name) {
     driver::painter_options o;
-    o.first_block = block_option(a);
     o.painter = a.option("--painter", o.painter);
     o.data_dir = a.option("--data", o.data_dir);
     o.display_name = display_name;
@@ -163,12 +149,11 @@ void need(const args &a, size_t lo, size_t hi, const std::string &command) {
 int run(const std::string &display_name, const std::string &command,
         const std::vector<std::string> &rest) {
     if (command == "wait-window") {
-        const args a = parse(rest, {"--timeout", "--title", "--block"}, {});
+        const args a = parse(rest, {"--timeout", "--title"}, {});
         need(a, 0, 0, command);
         const double timeout = number(a.option("--timeout", "10"), "--timeout");
         driver::display d(display_name);
-        const Window w = d.wait_first_frame(timeout, a.option("--title", driver::PAINTER_TITLE),
-                                            block_option(a));
+        const Window w = d.wait_first_frame(timeout, a.option("--title", driver::PAINTER_TITLE));
         std::printf("0x%lx\n", static_cast<unsigned long>(w));
         return 0;
     }
@@ -208,7 +193,7 @@ int run(const std::string &display_name, const std::string &command,
         return 0;
     }
     if (command == "session") {
-        const args a = parse(rest, {"--painter", "--data", "--block"}, {"--virtual"});
+        const args a = parse(rest, {"--painter", "--data"}, {"--virtual"});
         need(a, 2, 2, command);
         const driver::painter_options o = painter_options_of(a, display_name);
         driver::run_session(o, a.positional[0], a.positional[1]);

@@ -1,5 +1,6 @@
 // Child processes: started with their own environment, files and folder,
-// waited for with a time-out, their peak memory and exit status kept.
+// waited for with a time-out, their exit status and peak memory kept (the
+// kernel's own count, from wait4).
 #include "driver.h"
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,21 +104,27 @@ process &process::operator=(process &&other) noexcept {
         status_ = other.status_;
         started_ms_ = other.started_ms_;
         ended_ms_ = other.ended_ms_;
+        peak_rss_kb_ = other.peak_rss_kb_;
         other.pid_ = -1;
         other.done_ = false;
     }
     return *this;
 }
 
+void process::reaped(int status, long peak_rss_kb) {
+    done_ = true;
+    status_ = status;
+    ended_ms_ = now_ms();
+    peak_rss_kb_ = peak_rss_kb;
+}
+
 bool process::running() {
     if (pid_ <= 0 || done_)
         return false;
     int st;
-    const pid_t r = waitpid(pid_, &st, WNOHANG);
-    if (r == pid_) {
-        done_ = true;
-        status_ = st;
-        ended_ms_ = now_ms();
+    rusage usage{};
+    if (wait4(pid_, &st, WNOHANG, &usage) == pid_) {
+        reaped(st, usage.ru_maxrss);
         return false;
     }
     return true;
@@ -138,6 +146,10 @@ int process::exit_code() const {
     return WEXITSTATUS(status_);
 }
 
+int process::end_signal() const {
+    return done_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+}
+
 void process::signal(int sig) const {
     if (pid_ > 0 && !done_)
         ::kill(pid_, sig);
@@ -148,10 +160,9 @@ void process::kill_and_wait() {
         return;
     ::kill(pid_, SIGKILL);
     int st;
-    if (waitpid(pid_, &st, 0) == pid_) {
-        status_ = st;
-        ended_ms_ = now_ms();
-    }
+    rusage usage{};
+    if (wait4(pid_, &st, 0, &usage) == pid_)
+        reaped(st, usage.ru_maxrss);
     done_ = true;
 }
 

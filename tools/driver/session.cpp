@@ -181,7 +181,7 @@ double running_painter::start(double timeout_s) {
     const double deadline = started + timeout_s * 1000;
     for (;;) {
         std::string why;
-        if (Window w = display_->first_frame_now(PAINTER_TITLE, &why, o_.first_block)) {
+        if (Window w = display_->first_frame_now(PAINTER_TITLE, &why)) {
             picture_ = w;
             return now_ms() - started;
         }

@@ -46,7 +46,6 @@ struct painter_options {
     std::string data_dir = "data";
     std::string display_name;     // "" : $DISPLAY
     bool virtual_display = false; // start Xvfb 800x600x16 instead
-    block_size first_block;       // of the set in data_dir
 };
 
 class running_painter {
