@@ -3,8 +3,8 @@
 #   make_s, make_peak_kb    block-painter-blocks make: wall time, peak memory
 #   file_bytes              the block file it writes
 #   first_frame_ms          the painter started on it to its first frame on a
-#                           virtual display (Xvfb 800x600x16), seen by
-#                           painter-driver wait-window
+#                           virtual display (Xvfb 800x600x16): block 0 of the
+#                           file exactly, seen by check-first-frame
 #   painter_peak_kb         the painter's peak resident memory, playing it
 # Medians of RUNS runs each. Measurements, not checks; the machine's load is
 # printed with them, since a busy machine makes every figure larger.
@@ -15,7 +15,8 @@ cd "$(dirname "$0")/.."
 runs=${1:-5}
 tools/setup.sh
 cmake --build build --parallel "$(nproc)" \
-    --target block-painter block-painter-blocks painter-driver make-own-pictures >/dev/null
+    --target block-painter block-painter-blocks painter-driver make-own-pictures \
+    check-first-frame >/dev/null
 
 # shellcheck source=../tools/xvfb.sh
 source tools/xvfb.sh
@@ -44,18 +45,23 @@ echo "own make_peak_kb $(cut -d' ' -f2 "$work/make.time" | median)"
 start_xvfb 800x600x16 "$work/xvfb.log" || { echo "no Xvfb" >&2; exit 1; }
 export DISPLAY=$XVFB_DISPLAY
 driver=build/painter-driver
+check_first_frame=build/tests/install/check-first-frame
 painter_program=$PWD/build/block-painter
 
-# play NAME DIR BLOCK: the painter started in DIR, RUNS times.
+# play NAME DIR: the painter started in DIR, RUNS times.
 play() {
-    local name=$1 dir=$2 block=$3 painter start
+    local name=$1 dir=$2 painter check start
     : >"$work/$name.first"
     : >"$work/$name.peak"
     for _ in $(seq "$runs"); do
+        # The check loads the block it waits for first, then polls.
+        "$check_first_frame" 60 "$dir/Cubes.dat" &
+        check=$!
+        sleep 2
         start=$(now_ms)
         (cd "$dir" && exec /usr/bin/time -f "%M" -o "$work/peak" "$painter_program") 2>/dev/null &
         painter=$!
-        "$driver" wait-window --timeout 60 --block "$block" >/dev/null
+        wait "$check"
         echo $(($(now_ms) - start)) >>"$work/$name.first"
         while kill -0 "$painter" 2>/dev/null; do
             "$driver" hold Escape 200 2>/dev/null || true
@@ -69,6 +75,6 @@ play() {
 }
 mkdir -p "$work/stored"
 cp data/Cubes.dat "$work/stored/"
-play own "$work/own" 800x600
-play stored "$work/stored" 40x40
+play own "$work/own"
+play stored "$work/stored"
 echo "load after: $(uptime)"

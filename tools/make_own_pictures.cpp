@@ -3,7 +3,7 @@
 // of different sizes and kinds. Soft edges are alpha (the tool cuts them at
 // half), the house is a BMP on magenta, the star a PNG with a palette.
 //
-//   make-own-pictures OUTPUT_DIR          writes 1-moon.png .. 8-owl.png
+//   make-own-pictures OUTPUT_DIR          writes 1-star.png .. 8-owl.png
 //   make-own-pictures --large OUTPUT_DIR  writes large-1.png .. large-8.png:
 //       eight photo-like pictures of the largest size, 800 x 600, each with
 //       a round hole, for measuring (bench/own_blocks.sh)
@@ -209,10 +209,11 @@ bool write_bmp(const std::string &path, int w, int h, const std::vector<unsigned
     return bool(out);
 }
 
+// A twinkle of four points with a faint halo, kept at 128 so that it stays.
 rgba star(double x, double y) {
-    const double u = std::fabs(x - 12), v = std::fabs(y - 12);
+    const double u = std::fabs(x - 20), v = std::fabs(y - 20);
     const double d = std::min(u * 4 + v, u + v * 4) / 4;
-    return d < 3 ? rgba{255, 250, 200, 255} : d < 5 ? rgba{200, 200, 255, 128} : rgba{0, 0, 0, 0};
+    return d < 5 ? rgba{255, 250, 200, 255} : d < 8 ? rgba{200, 200, 255, 128} : rgba{0, 0, 0, 0};
 }
 
 // Smooth shading under grain, as a photo has, so that PNG's compression has
@@ -240,10 +241,10 @@ int main(int argc, char **argv) {
     }
     const std::string dir = argv[argc - 1];
     std::vector<picture> pictures = {
-        {"1-moon.png", 64, 64, moon},     {"2-cloud.png", 120, 60, cloud},
-        {"3-house.bmp", 80, 84, house},   {"4-tree.png", 60, 96, tree},
-        {"5-flower.png", 28, 44, flower}, {"6-grass.png", 200, 48, grass},
-        {"7-star.png", 24, 24, star},     {"8-owl.png", 36, 42, owl},
+        {"1-star.png", 40, 40, star},    {"2-moon.png", 64, 64, moon},
+        {"3-cloud.png", 120, 60, cloud}, {"4-house.bmp", 80, 84, house},
+        {"5-tree.png", 60, 96, tree},    {"6-flower.png", 28, 44, flower},
+        {"7-grass.png", 200, 48, grass}, {"8-owl.png", 36, 42, owl},
     };
     if (large_ones) {
         pictures.clear();
@@ -253,8 +254,8 @@ int main(int argc, char **argv) {
     for (const picture &p : pictures) {
         const std::string path = dir + "/" + p.name;
         const std::vector<unsigned char> px = render(p);
-        const bool written = p.name == "3-house.bmp"  ? write_bmp(path, p.w, p.h, px)
-                             : p.name == "7-star.png" ? write_palette_png(path, p.w, p.h, px)
+        const bool written = p.name == "4-house.bmp"  ? write_bmp(path, p.w, p.h, px)
+                             : p.name == "1-star.png" ? write_palette_png(path, p.w, p.h, px)
                                                       : write_png(path, p.w, p.h, px);
         if (!written) {
             std::fprintf(stderr, "make-own-pictures: cannot write %s\n", path.c_str());

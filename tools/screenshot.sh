@@ -32,8 +32,7 @@ else
     mkdir -p "$work/pictures" "$work/set"
     mapfile -t pictures < <(build/make-own-pictures "$work/pictures")
     build/block-painter-blocks make "$work/set/Cubes.dat" "${pictures[@]}"
-    # The first block, the moon, is 64 x 64.
     build/painter-driver session --virtual --painter build/block-painter --data "$work/set" \
-        --block 64x64 tools/own-blocks.script "$out"
+        tools/own-blocks.script "$out"
 fi
 echo "screenshot: saved $out"
