@@ -14,7 +14,6 @@
 
 #include <allegro.h>
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -24,7 +23,7 @@ constexpr int EXIT_NO_LIBRARY = 1; // library, keyboard, timer, display or memor
 constexpr int EXIT_NO_BLOCKS = 2;  // the block file is missing or unusable
 
 int fail(int code, const char *what, const char *why) {
-    std::fprintf(stderr, "block-painter: %s: %s\n", what, why);
+    report_failure(std::string("block-painter: ") + what + ": " + why);
     return code;
 }
 

@@ -38,6 +38,12 @@ inline std::string grew_past_the_size_limit(std::size_t limit, const char *kind)
 // meanwhile. Returns nullptr, with `error` set, if it cannot.
 DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::string &error);
 
+// Tells the person who started the painter why it cannot go on: `line` is
+// the one line, without a line ending. It goes to standard error; on
+// Windows, a program started from Explorer has none, so there it shows in a
+// message box instead and returns once the box is closed.
+void report_failure(const std::string &line);
+
 // Settles, before the library starts, what the painter's own process asks of
 // the system libraries beneath it. Called first thing, before any thread.
 void prepare_library_environment();

@@ -13,6 +13,7 @@
 #include "blocks_tool/output.h"
 #include "blocks_tool/picture.h"
 #include "config.h"
+#include "platform.h"
 
 #include <allegro.h>
 #include <sys/stat.h>
@@ -37,7 +38,7 @@ constexpr const char *MAKE_USAGE = "block-painter-blocks make OUT.dat IMAGE1 ...
 constexpr const char *EXTRACT_USAGE = "block-painter-blocks extract IN.dat DIR";
 
 int fail(int code, const std::string &line) {
-    std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str());
+    report_failure(std::string(PROGRAM) + ": " + line);
     return code;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -117,6 +118,10 @@ DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::stri
     if (!set)
         error = "the library could not load it after it passed the check";
     return set;
+}
+
+void report_failure(const std::string &line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 // The library's X keyboard opens an X input method, for programs that read

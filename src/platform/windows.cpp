@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -111,6 +112,28 @@ bool write_all(HANDLE h, const std::vector<unsigned char> &bytes) {
     return true;
 }
 
+// Whether standard error leads anywhere: a console, a file or a pipe. A
+// window program started from Explorer has no handle at all; one it
+// inherited may also be of no known kind.
+bool has_standard_error() {
+    const HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    return h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+// The line as the box shows it. The library's texts and file names are
+// UTF-8; the system's own messages come in the ANSI code page, which is
+// almost never valid UTF-8, so a line that is not is taken as ANSI.
+std::wstring box_text(const std::string &line) {
+    const int size = int(line.size());
+    const UINT page =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(), size, nullptr, 0) > 0
+            ? CP_UTF8
+            : CP_ACP;
+    std::wstring wide(MultiByteToWideChar(page, 0, line.data(), size, nullptr, 0), L'\0');
+    MultiByteToWideChar(page, 0, line.data(), size, wide.data(), int(wide.size()));
+    return wide;
+}
+
 } // namespace
 
 std::string read_regular_file(const char *filename, std::size_t limit,
@@ -169,6 +192,20 @@ DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::stri
     CloseHandle(h);
     DeleteFileW(widen(path).c_str());
     return set;
+}
+
+// Without standard error the line shows in a message box. The library's
+// display goes first: a full-screen picture would hide the box, and the
+// desktop's own display mode comes back. (The library's exit handler, run
+// again when the process ends, then finds nothing left to undo.)
+void report_failure(const std::string &line) {
+    if (has_standard_error()) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        return;
+    }
+    allegro_exit();
+    MessageBoxW(nullptr, box_text(line).c_str(), L"block-painter",
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 // The library's Windows drivers (DirectX, the system's message queue) ask

@@ -96,24 +96,57 @@ class windows_painter : public painter_test {
         return o;
     }
 
+    // How Explorer starts it: with no standard handles at all. Wine's
+    // `start` does the same, waits for the program and ends with its exit
+    // code. Wine's trace of message boxes (on wine's own stderr, which the
+    // program cannot reach) names the text of any box the program shows.
+    start_options without_standard_handles(start_options o = {}) {
+        o = under_wine(o);
+        o.args.erase(o.args.begin());
+        o.args.insert(o.args.begin(),
+                      {"start", "/wait", "/unix", scratch() + "/work/block-painter.exe"});
+        o.env["WINEDEBUG"] = "-all,+msgbox";
+        return o;
+    }
+
+    // How many windows are shown (mapped and not hidden under an unmapped
+    // parent).
+    int windows_shown() {
+        int count = 0;
+        for (Window w : x->all_windows()) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(x->x(), w, &a) && a.map_state == IsViewable)
+                count++;
+        }
+        return count;
+    }
+
+    // The message box: a window titled block-painter, shown, and smaller
+    // than the library's picture, which bears the same title. 0 if none now.
+    Window message_box() {
+        for (Window w : x->all_windows()) {
+            char *name = nullptr;
+            if (!XFetchName(x->x(), w, &name) || !name)
+                continue;
+            const bool titled = std::string(name) == driver::PAINTER_TITLE;
+            XFree(name);
+            XWindowAttributes a;
+            if (titled && XGetWindowAttributes(x->x(), w, &a) && a.map_state == IsViewable &&
+                a.width < WIDTH && a.height < HEIGHT)
+                return w;
+        }
+        return 0;
+    }
+
     // After the program ended: neither its window nor any other is to be
     // seen (wine's own hidden helper windows may stay until the prefix's
     // services end).
     void expect_no_window_shown() {
         const double deadline = driver::now_ms() + 5000;
-        auto shown = [&] {
-            int count = 0;
-            for (Window w : x->all_windows()) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(x->x(), w, &a) && a.map_state == IsViewable)
-                    count++;
-            }
-            return count;
-        };
-        while ((x->find_titled() || shown()) && driver::now_ms() < deadline)
+        while ((x->find_titled() || windows_shown()) && driver::now_ms() < deadline)
             driver::sleep_ms(10);
         EXPECT_EQ(x->find_titled(), 0u) << "a window titled block-painter is still there";
-        EXPECT_EQ(shown(), 0) << "windows are still shown";
+        EXPECT_EQ(windows_shown(), 0) << "windows are still shown";
     }
 };
 
@@ -372,6 +405,88 @@ TEST_F(windows_painter, FolderNamedLikeTheBlockFileIsNamedAsOne) {
     // Windows' C library ends a line on stderr with CR LF.
     EXPECT_EQ(expect_ended(2, LOAD_FAILURE),
               LOAD_FAILURE + "is a directory, not a regular file\r\n");
+    expect_no_window_shown();
+}
+
+// Started as from Explorer, it has nowhere to write the line: it shows it in
+// a message box with the error icon instead, and ends with the line's exit
+// code when the box is closed. The library's window is gone by then.
+TEST_F(windows_painter, WithoutStandardErrorTheLineShowsInABoxUntilReturnClosesIt) {
+    start_options o;
+    o.copy_data = false;
+    launch(without_standard_handles(o));
+    ASSERT_FALSE(HasFatalFailure());
+    // First the library's picture shows; when the blocks fail it goes, and
+    // the box comes.
+    Window box = 0;
+    const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
+    while (!(box = message_box())) {
+        ASSERT_TRUE(painter.running()) << "it ended (exit code " << painter.exit_code()
+                                       << ") and showed no box; stderr: " << err();
+        ASSERT_LT(driver::now_ms(), deadline) << "no message box titled block-painter";
+        driver::sleep_ms(20);
+    }
+    const double shown_at = driver::now_ms();
+    RecordProperty("start_to_box_ms", std::to_string(shown_at - painter.started_ms()));
+    // The library's window is gone (not only hidden), and nothing covers
+    // the screen any more.
+    int titled = 0, covering = 0;
+    for (Window w : x->all_windows()) {
+        char *name = nullptr;
+        if (XFetchName(x->x(), w, &name) && name) {
+            titled += std::string(name) == driver::PAINTER_TITLE;
+            XFree(name);
+        }
+        XWindowAttributes a;
+        covering += XGetWindowAttributes(x->x(), w, &a) && a.map_state == IsViewable &&
+                    a.width >= WIDTH && a.height >= HEIGHT;
+    }
+    EXPECT_EQ(titled, 1) << "the library's window is still there beside the box";
+    EXPECT_EQ(covering, 0) << "the library's picture still covers the screen";
+    // The error icon: a red disc (an information or warning icon would be
+    // blue or yellow). The box may show before it is drawn.
+    auto red_pixels = [&](const driver::image &p) {
+        int red = 0;
+        for (int y = 0; y < p.height; y++)
+            for (int px = 0; px < p.width; px++) {
+                const uint32_t c = p.rgb(px, y);
+                red += (c >> 16 & 0xFF) > 180 && (c >> 8 & 0xFF) < 90 && (c & 0xFF) < 90;
+            }
+        return red;
+    };
+    driver::image picture = x->capture(box);
+    for (const double until = driver::now_ms() + CHANGE_TIMEOUT_MS;
+         red_pixels(picture) <= 100 && driver::now_ms() < until; picture = x->capture(box))
+        driver::sleep_ms(50);
+    EXPECT_GT(red_pixels(picture), 100) << "no error icon: " << keep(picture, "box");
+
+    // Nobody answers it for two seconds: it stays, and so does the program.
+    driver::sleep_ms(2000);
+    EXPECT_EQ(message_box(), box) << "the box went away by itself";
+    ASSERT_TRUE(painter.running()) << "the program ended with the box unanswered";
+
+    x->hold("Return", 150);
+    ASSERT_TRUE(painter.wait(30)) << "Return did not close the box";
+    EXPECT_EQ(painter.exit_code(), 2);
+    RecordProperty("box_shown_ms", std::to_string(painter.ended_ms() - shown_at));
+    // Its text, as wine traced it: the one line, shown once.
+    const std::string text = err();
+    const std::string traced = "MSGBOX_OnInit L\"block-painter: cannot load the blocks: "
+                               "\\\"Cubes.dat\\\": ";
+    EXPECT_NE(text.find(traced), std::string::npos) << "stderr: " << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "stderr: " << text;
+    EXPECT_EQ(out(), "");
+    expect_no_window_shown();
+}
+
+// With nothing wrong, the same start shows no box, and `start` hands back the
+// code the program ended with (not the 2 of the box above).
+TEST_F(windows_painter, WithoutStandardHandlesItRunsAndEscEndsWithCodeZero) {
+    start(without_standard_handles());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GE(quit(30), 0) << "the program did not end within 30 s of holding Esc";
+    EXPECT_EQ(painter.exit_code(), 0);
+    EXPECT_EQ(err(), "") << "a message box was shown";
     expect_no_window_shown();
 }
 
