@@ -224,7 +224,7 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
         return refusal;
     };
 
-    const struct {
+    struct bad_input {
         std::string what;
         std::vector<std::string> pictures; // for make; empty for extract
         std::string in;                    // for extract
@@ -232,7 +232,8 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
         bool can_exist;                    // tried over an existing output too
         int code;
         std::string line;
-    } cases[] = {
+    };
+    std::vector<bad_input> cases = {
         {"seven pictures",
          {good.begin(), good.end() - 1},
          "",
@@ -297,6 +298,23 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
          3,
          "\"" + path("none/blocks") + "\": cannot make the folder: No such file or directory"},
     };
+    // Permissions stop everyone but root.
+    if (geteuid() != 0) {
+        fs::create_directory(dir / "locked");
+        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({"a folder that cannot be written in", good, "", path("locked/out.dat"),
+                         false, 3,
+                         "\"" + path("locked/out.dat") + "\": cannot write in the folder \"" +
+                             path("locked") + "\": Permission denied"});
+        cases.push_back({"extract: a folder that cannot be written in",
+                         {},
+                         SOURCE_DIR "/data/Cubes.dat",
+                         path("locked"),
+                         false,
+                         3,
+                         "\"" + path("locked/block-1.png") + "\": cannot write in the folder \"" +
+                             path("locked") + "\": Permission denied"});
+    }
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const bool make = c.in.empty();
