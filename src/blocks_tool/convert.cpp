@@ -1,7 +1,6 @@
 #include "blocks_tool/convert.h"
 
 #include "blocks_tool/limits.h"
-#include "config.h"
 #include "datafile/writer.h"
 
 namespace {

@@ -18,7 +18,8 @@ std::vector<unsigned char> block_pixels(const picture &p);
 // A whole block file of `pictures`, in order, each a 24-bit bitmap.
 std::vector<unsigned char> block_file(const std::vector<picture> &pictures);
 
-// A loaded block (of 15, 16, 24 or 32 bits) as a picture: fully
-// transparent where it has the mask colour, opaque elsewhere. The current
-// colour depth must be 32 for an 8-bit block's palette to apply.
+// A loaded block of 15, 16, 24 or 32 bits as a picture: fully transparent
+// (magenta, alpha 0) where its colour is the mask colour, alpha or not,
+// opaque elsewhere. Loaded at 32 bits, as extract loads them, blocks of
+// every depth arrive so, 8-bit ones through the library's palette.
 picture block_picture(BITMAP *block);
