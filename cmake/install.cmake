@@ -43,6 +43,8 @@ set(LAUNCHER ${CMAKE_BINARY_DIR}/launcher/block-painter)
 configure_file(packaging/block-painter.in ${LAUNCHER} @ONLY)
 
 install(TARGETS block-painter RUNTIME DESTINATION ${PAINTER_PROGRAM_DIR})
+# The block-set tool is a command of its own, run from anywhere.
+install(TARGETS block-painter-blocks RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/Cubes.dat DESTINATION ${PAINTER_DATA_DIR})
 install(PROGRAMS ${LAUNCHER} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/block-painter.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -57,6 +59,7 @@ install(FILES ${METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 # bytes.
 set(MAN_PAGE ${CMAKE_SOURCE_DIR}/packaging/block-painter.6)
 set(MAN_PAGE_GZ ${CMAKE_BINARY_DIR}/doc/block-painter.6.gz)
+set(TOOL_MAN_PAGE_GZ ${CMAKE_BINARY_DIR}/doc/block-painter-blocks.6.gz)
 set(CHANGELOG_GZ ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 find_program(GZIP_TOOL gzip REQUIRED)
 function(add_gzipped plain compressed)
@@ -71,8 +74,9 @@ function(add_gzipped plain compressed)
     VERBATIM)
 endfunction()
 add_gzipped(${MAN_PAGE} ${MAN_PAGE_GZ})
+add_gzipped(${CMAKE_SOURCE_DIR}/packaging/block-painter-blocks.6 ${TOOL_MAN_PAGE_GZ})
 add_gzipped(${CMAKE_SOURCE_DIR}/packaging/changelog ${CHANGELOG_GZ})
-add_custom_target(doc-files ALL DEPENDS ${MAN_PAGE_GZ} ${CHANGELOG_GZ})
+add_custom_target(doc-files ALL DEPENDS ${MAN_PAGE_GZ} ${TOOL_MAN_PAGE_GZ} ${CHANGELOG_GZ})
 
 # The machine-readable copyright (DEP-5) carries the licence text of LICENSE,
 # so that the two cannot drift apart: everything from its first paragraph on,
@@ -91,7 +95,7 @@ string(REGEX REPLACE "\n" "\n " EXPAT_TEXT " ${licence_text}")
 set(COPYRIGHT ${CMAKE_BINARY_DIR}/doc/copyright)
 configure_file(packaging/copyright.in ${COPYRIGHT} @ONLY)
 
-install(FILES ${MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${MAN_PAGE_GZ} ${TOOL_MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CHANGELOG_GZ} ${COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # --- Debian package: cpack -G DEB in the build directory ---
@@ -104,7 +108,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "A small drawing toy for the keyboard. Move a block-shaped cursor over an\n"
   "800 x 600 picture with the arrow keys, pick one of eight shaded cubes with\n"
   "- and =, and stamp it with the space bar; the picture lasts until Esc\n"
-  "quits. Nothing is saved.")
+  "quits. Nothing is saved.\n"
+  ".\n"
+  "block-painter-blocks makes a set of eight blocks from your own PNG or BMP\n"
+  "pictures, and takes a set apart into pictures again.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

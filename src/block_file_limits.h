@@ -17,9 +17,12 @@ constexpr std::size_t DATAFILE_MAX_BYTES = 16u << 20;
 
 // The refusal of a file over its size limit, worded once: the platform
 // pieces give it before a byte is read, the check for bytes it is handed.
-inline std::string over_the_size_limit(std::uint64_t size, std::size_t limit) {
+// `kind` is what the file should be: a data file, or a picture for the
+// block-set tool.
+inline std::string over_the_size_limit(std::uint64_t size, std::size_t limit,
+                                       const char *kind = "a data file") {
     return "the file is " + std::to_string(size) + " bytes, more than the " +
-           std::to_string(limit) + " a data file may be";
+           std::to_string(limit) + " " + kind + " may be";
 }
 
 // All LZSS output of one file, whether the whole file is packed or objects

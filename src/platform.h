@@ -16,18 +16,19 @@
 // `limit` bytes. Anything else is refused before a byte is read, without
 // waiting on it (a FIFO with no writer, a device): the result is "" or one
 // line saying why not, such as "is a FIFO, not a regular file" or
-// "the file is 20000000 bytes, more than the 16777216 a data file may be".
+// "the file is 20000000 bytes, more than the 16777216 a data file may be"
+// (`kind` names what the file should be in that line).
 std::string read_regular_file(const char *filename, std::size_t limit,
-                              std::vector<unsigned char> &bytes);
+                              std::vector<unsigned char> &bytes, const char *kind = "a data file");
 
 // The refusals both pieces give, worded once so that they read the same on
 // every system (with over_the_size_limit, which the check gives too).
 inline std::string not_a_regular_file(const char *kind) {
     return std::string("is ") + kind + ", not a regular file";
 }
-inline std::string grew_past_the_size_limit(std::size_t limit) {
-    return "the file grew past the " + std::to_string(limit) +
-           " bytes a data file may be while it was read";
+inline std::string grew_past_the_size_limit(std::size_t limit, const char *kind) {
+    return "the file grew past the " + std::to_string(limit) + " bytes " + kind +
+           " may be while it was read";
 }
 
 // Why load_datafile_bytes gave no data file.

@@ -23,7 +23,8 @@ void write_object(bytes &objects, const char *type, const bytes &payload);
 
 // A bitmap's payload: the depth (8, 15, 16, 24, 32, or -32 for 32 bits with
 // alpha), the width and height, then `pixels` row by row as the loader
-// reads them (at 24 and 32 bits: blue, green, red, and alpha last).
+// reads them (at 24 and 32 bits: red, green, blue, three bytes a pixel; at
+// -32 alpha as a fourth; datafile.c's read_bitmap takes them in that order).
 bytes bitmap_payload(int depth, int width, int height, const bytes &pixels);
 
 // A whole data file of `count` objects written one after another into

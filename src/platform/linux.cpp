@@ -68,7 +68,7 @@ bool write_all(int fd, const std::vector<unsigned char> &bytes) {
 } // namespace
 
 std::string read_regular_file(const char *filename, std::size_t limit,
-                              std::vector<unsigned char> &bytes) {
+                              std::vector<unsigned char> &bytes, const char *kind) {
     // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one.
     int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -85,7 +85,7 @@ std::string read_regular_file(const char *filename, std::size_t limit,
     }
     if (std::uint64_t(info.st_size) > limit) {
         close(fd);
-        return over_the_size_limit(info.st_size, limit);
+        return over_the_size_limit(info.st_size, limit, kind);
     }
     // The size may change while it is read: read at most one byte past the
     // limit, so a file that grows is still caught.
@@ -106,7 +106,7 @@ std::string read_regular_file(const char *filename, std::size_t limit,
         bytes.insert(bytes.end(), buffer, buffer + n);
         if (bytes.size() > limit) {
             close(fd);
-            return grew_past_the_size_limit(limit);
+            return grew_past_the_size_limit(limit, kind);
         }
         if (bytes.size() > std::uint64_t(info.st_size)) {
             // More than its size: a file that grew meanwhile says so.

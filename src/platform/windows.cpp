@@ -137,7 +137,7 @@ std::wstring box_text(const std::string &line) {
 } // namespace
 
 std::string read_regular_file(const char *filename, std::size_t limit,
-                              std::vector<unsigned char> &bytes) {
+                              std::vector<unsigned char> &bytes, const char *kind) {
     // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it is named as
     // one rather than refused as "access denied". Nobody may write the file
     // while it is read.
@@ -155,7 +155,7 @@ std::string read_regular_file(const char *filename, std::size_t limit,
         return not_a_regular_file("a directory");
     const std::uint64_t size = std::uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
     if (size > limit)
-        return over_the_size_limit(size, limit);
+        return over_the_size_limit(size, limit, kind);
 
     // Read at most one byte past the limit, so a file that grows is caught.
     bytes.clear();
@@ -169,7 +169,7 @@ std::string read_regular_file(const char *filename, std::size_t limit,
             break;
         bytes.insert(bytes.end(), buffer, buffer + n);
         if (bytes.size() > limit)
-            return grew_past_the_size_limit(limit);
+            return grew_past_the_size_limit(limit, kind);
     }
     return "";
 }

@@ -27,22 +27,24 @@ const block_set &stored_blocks() {
                 bitmap_color_depth(bmp) != 16)
                 throw std::runtime_error("object " + std::to_string(b) + " of " + file +
                                          " is not a 40x40 16-bit bitmap");
-            // Without hardware the library's 16-bit layout need not be the
-            // display's; its own shifts give the channels, which are then
-            // packed as the X server's 16-bit visual has them (5-6-5, red
-            // highest). Magenta, the mask, reads the same either way.
             for (int y = 0; y < BLOCK; y++)
-                for (int x = 0; x < BLOCK; x++) {
-                    const int c = getpixel(bmp, x, y);
-                    const int r = (c >> _rgb_r_shift_16) & 31, g = (c >> _rgb_g_shift_16) & 63,
-                              bl = (c >> _rgb_b_shift_16) & 31;
-                    s.pixels[b].push_back(static_cast<uint16_t>(r << 11 | g << 5 | bl));
-                }
+                for (int x = 0; x < BLOCK; x++)
+                    s.pixels[b].push_back(as_displayed(getpixel(bmp, x, y)));
         }
         unload_datafile(data);
         return s;
     }();
     return set;
+}
+
+uint16_t as_displayed(int c) {
+    // Without hardware the library's 16-bit layout need not be the
+    // display's; its own shifts give the channels, which are then packed as
+    // the X server's 16-bit visual has them (5-6-5, red highest). Magenta,
+    // the mask, reads the same either way.
+    const int r = (c >> _rgb_r_shift_16) & 31, g = (c >> _rgb_g_shift_16) & 63,
+              b = (c >> _rgb_b_shift_16) & 31;
+    return static_cast<uint16_t>(r << 11 | g << 5 | b);
 }
 
 void picture16::draw(int b, int x0, int y0) {

@@ -38,6 +38,10 @@ struct block_set {
 // Loaded once from the source tree's data/Cubes.dat.
 const block_set &stored_blocks();
 
+// A pixel of a 16-bit bitmap that the library loaded here (no hardware) as
+// the X server's 16-bit visual holds it.
+uint16_t as_displayed(int colour);
+
 // A 16-bit picture the size of the display, built the painter's way.
 struct picture16 {
     std::vector<uint16_t> px = std::vector<uint16_t>(WIDTH * HEIGHT, 0);

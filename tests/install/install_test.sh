@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The installed painter, as a user gets it.
 #
-#   install_test.sh play BUILD_DIR DRIVER CHECK_FIRST_FRAME
+#   install_test.sh play BUILD_DIR DRIVER CHECK_FIRST_FRAME MAKE_EXAMPLE_PICTURES
 #       cmake --install into a temporary prefix, check the layout and the
 #       desktop entry, then start the installed launcher from another
 #       directory on a display of its own (tools/xvfb.sh): first frame,
-#       Esc, exit code 0.
+#       Esc, exit code 0. Then a set made by the installed
+#       block-painter-blocks from pictures of different sizes, given to the
+#       launcher: its first frame, Esc, exit code 0, and nothing left of the
+#       launcher's private folder.
 #   install_test.sh package BUILD_DIR
 #       cpack -G DEB: the package's files under /usr, its dependency on the
 #       Allegro 4 runtime, and one version in the package, its changelog,
@@ -14,7 +17,7 @@
 #       cpack -G DEB, then Debian's own checker on the package: no error and
 #       no warning, with no tag overridden.
 #   install_test.sh manual-page BUILD_DIR
-#       cmake --install, then the installed manual page rendered by man with
+#       cmake --install, then the installed manual pages rendered by man with
 #       groff's warnings on: none, and a NAME line for whatis.
 #   install_test.sh appstream BUILD_DIR
 #       cmake --install, then the AppStream metadata validated on its own and
@@ -42,13 +45,16 @@ fail() {
 # What an install puts in place, relative to the prefix.
 readonly metainfo=share/metainfo/io.github.blockpainter.BlockPainter.metainfo.xml
 readonly man_page=share/man/man6/block-painter.6.gz
+readonly tool_man_page=share/man/man6/block-painter-blocks.6.gz
 installed_files="bin/block-painter
+bin/block-painter-blocks
 libexec/block-painter/block-painter
 share/applications/block-painter.desktop
 share/block-painter/Cubes.dat
 share/doc/block-painter/changelog.gz
 share/doc/block-painter/copyright
 share/icons/hicolor/32x32/apps/block-painter.png
+$tool_man_page
 $man_page
 $metainfo"
 
@@ -59,7 +65,7 @@ readonly DEADLINE_S=30
 readonly ESC_HOLD_MS=200
 
 play() {
-    local driver=$1 check_first_frame=$2
+    local driver=$1 check_first_frame=$2 make_example_pictures=$3
     # A space in the prefix catches paths the launcher forgets to quote.
     local prefix="$work/a prefix"
     cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -104,6 +110,37 @@ play() {
     code=0
     wait "$painter" || code=$?
     [ "$code" -eq 0 ] || fail "exit code $code after Esc; the painter said: $(cat "$work/painter.err")"
+
+    # A set of one's own, made by the installed tool and given to the
+    # launcher by a relative path; the launcher's private folder goes in a
+    # TMPDIR of our own, to see that it is removed.
+    mkdir -p "$work/pictures" "$work/tmp"
+    local pictures
+    pictures=$("$make_example_pictures" "$work/pictures")
+    # shellcheck disable=SC2086 # the eight paths, one a line, have no spaces
+    "$prefix/bin/block-painter-blocks" make "$work/elsewhere/own.dat" $pictures ||
+        fail "block-painter-blocks make failed"
+    TMPDIR="$work/tmp" "$work/links/block-painter" own.dat 2>"$work/painter.err" &
+    painter=$!
+    "$check_first_frame" "$DEADLINE_S" "$work/elsewhere/own.dat" ||
+        fail "no first frame of the own set's block 0; the painter said: $(cat "$work/painter.err")"
+    [ -n "$(ls -A "$work/tmp")" ] || fail "no private folder in TMPDIR while the painter runs"
+    end=$((SECONDS + DEADLINE_S))
+    while kill -0 "$painter" 2>/dev/null; do
+        [ "$SECONDS" -lt "$end" ] || fail "the painter is still running $DEADLINE_S s after Esc"
+        "$driver" hold Escape "$ESC_HOLD_MS" 2>/dev/null || true
+    done
+    code=0
+    wait "$painter" || code=$?
+    [ "$code" -eq 0 ] || fail "own set: exit code $code after Esc; said: $(cat "$work/painter.err")"
+    [ -z "$(ls -A "$work/tmp")" ] || fail "the launcher left $(ls "$work/tmp") in TMPDIR"
+
+    # A block file that is not there: one line naming it, exit code 2.
+    code=0
+    "$prefix/bin/block-painter" missing.dat 2>"$work/painter.err" || code=$?
+    [ "$code" -eq 2 ] &&
+        [ "$(cat "$work/painter.err")" = 'block-painter: "missing.dat": No such file or directory' ] ||
+        fail "a missing block file: exit code $code, said: $(cat "$work/painter.err")"
 
     # The painter's own exit code comes back through the launcher, and the
     # painter looks for its blocks in the data directory.
@@ -170,17 +207,20 @@ lintian_check() {
 }
 
 manual_page() {
-    local prefix page
+    local prefix page name
     prefix=$(install_tree)
-    page="$prefix/$man_page"
-    [ -f "$page" ] || fail "no manual page at $man_page"
-    local warnings
-    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) ||
-        fail "man cannot render the manual page: $warnings"
-    [ -z "$warnings" ] || fail "the manual page has warnings:"$'\n'"$warnings"
-    # whatis and apropos index the NAME line; lexgrog reads it as they do.
-    lexgrog "$page" | grep -q ': "block-painter - [^"]' ||
-        fail "the manual page has no NAME line whatis can read: $(lexgrog "$page" 2>&1)"
+    for page in "$man_page" "$tool_man_page"; do
+        name=$(basename "$page" .6.gz)
+        page="$prefix/$page"
+        [ -f "$page" ] || fail "no manual page at $page"
+        local warnings
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) ||
+            fail "man cannot render the manual page of $name: $warnings"
+        [ -z "$warnings" ] || fail "the manual page of $name has warnings:"$'\n'"$warnings"
+        # whatis and apropos index the NAME line; lexgrog reads it as they do.
+        lexgrog "$page" | grep -q ": \"$name - [^\"]" ||
+            fail "the manual page of $name has no NAME line whatis can read: $(lexgrog "$page" 2>&1)"
+    done
 }
 
 appstream() {
@@ -195,7 +235,7 @@ appstream() {
 }
 
 case $mode in
-play) play "$3" "$4" ;;
+play) play "$3" "$4" "$5" ;;
 package) package ;;
 lintian) lintian_check ;;
 manual-page) manual_page ;;

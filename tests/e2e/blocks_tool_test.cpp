@@ -1,0 +1,353 @@
+// block-painter-blocks as a user runs it: make, extract and make again give
+// the same pictures and the same file; every bad input gets its one line
+// and exit code, within a second and a little memory, and leaves no new
+// file and an existing one as it was.
+// gtest first: Xlib's macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+
+#include "block_file.h"
+#include "blocks_tool/picture.h"
+#include "driver.h"
+#include "pictures.h"
+
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct result {
+    int code = -1; // -1: killed by a signal
+    std::string out, err;
+    double seconds = 0;
+    long peak_kb = 0; // largest resident set
+};
+
+std::string read_all(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class BlocksTool : public testing::Test {
+  protected:
+    fs::path dir;
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "blocks-tool-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    std::string path(const std::string &name) const { return (dir / name).string(); }
+
+    // Runs the tool with `args`; ends it if it takes more than 20 s.
+    result run(const std::vector<std::string> &args) const {
+        driver::process::options o;
+        o.argv = {BLOCKS_TOOL_PATH};
+        o.argv.insert(o.argv.end(), args.begin(), args.end());
+        o.stdout_path = (dir / ".out").string();
+        o.stderr_path = (dir / ".err").string();
+        driver::process tool(o);
+        result r;
+        if (!tool.wait(20))
+            ADD_FAILURE() << "still running after 20 s";
+        tool.kill_and_wait();
+        r.code = tool.exit_code();
+        r.seconds = (tool.ended_ms() - tool.started_ms()) / 1000;
+        r.peak_kb = tool.peak_rss_kb();
+        r.out = read_all(o.stdout_path);
+        r.err = read_all(o.stderr_path);
+        fs::remove(o.stdout_path);
+        fs::remove(o.stderr_path);
+        return r;
+    }
+
+    // Every file and folder under the test's folder, with what a regular
+    // file holds.
+    std::map<std::string, std::string> tree() const {
+        std::map<std::string, std::string> all;
+        for (const auto &entry : fs::recursive_directory_iterator(dir))
+            all[entry.path().string()] = entry.is_regular_file() ? read_all(entry.path().string())
+                                         : entry.is_directory()  ? "(folder)"
+                                                                 : "(other)";
+        return all;
+    }
+
+    // The names in a folder, sorted.
+    static std::vector<std::string> names(const fs::path &folder) {
+        std::vector<std::string> all;
+        for (const auto &entry : fs::directory_iterator(folder))
+            all.push_back(entry.path().filename().string());
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+};
+
+// A PNG as libpng's simplified reader gives it, 8-bit RGBA.
+picture read_png_file(const std::string &file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    picture p;
+    if (!png_image_begin_read_from_file(&image, file.c_str()))
+        return p;
+    image.format = PNG_FORMAT_RGBA;
+    p.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, p.rgba.data(), 0, nullptr)) {
+        p.width = image.width;
+        p.height = image.height;
+    }
+    return p;
+}
+
+TEST_F(BlocksTool, MakeExtractMakeGivesThePicturesAndTheFileBack) {
+    fs::create_directory(dir / "pictures");
+    const std::vector<std::string> pictures = write_example_pictures(path("pictures"));
+    std::vector<std::string> args = {"make", path("a.dat")};
+    args.insert(args.end(), pictures.begin(), pictures.end());
+    result r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "") << "nothing said when all is well";
+
+    r = run({"extract", path("a.dat"), path("out")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(names(dir / "out"), (std::vector<std::string>{
+                                      "block-1.png", "block-2.png", "block-3.png", "block-4.png",
+                                      "block-5.png", "block-6.png", "block-7.png", "block-8.png"}));
+    // Each extracted picture is its original: opaque pixels exactly,
+    // transparent ones transparent.
+    for (int i = 0; i < 8; i++) {
+        SCOPED_TRACE(pictures[i]);
+        picture original;
+        ASSERT_EQ(read_picture(pictures[i].c_str(), original), "");
+        const picture back = read_png_file(path("out/block-" + std::to_string(i + 1) + ".png"));
+        ASSERT_EQ(back.width, original.width);
+        ASSERT_EQ(back.height, original.height);
+        long wrong = 0, clear = 0;
+        for (std::size_t p = 0; p < original.rgba.size(); p += 4) {
+            const unsigned char *o = &original.rgba[p], *b = &back.rgba[p];
+            const bool hole = o[3] < 128 || (o[0] == 255 && o[1] == 0 && o[2] == 255);
+            clear += hole;
+            if (hole ? b[3] != 0 : b[3] != 255 || b[0] != o[0] || b[1] != o[1] || b[2] != o[2])
+                wrong++;
+        }
+        EXPECT_EQ(wrong, 0) << "pixels not given back";
+        if (i == 1) {
+            EXPECT_GT(clear, 0) << "the ring has its hole";
+        }
+    }
+
+    // Made again from what came out: the same file, byte for byte, and so
+    // the same pictures again.
+    args = {"make", path("b.dat")};
+    for (int i = 1; i <= 8; i++)
+        args.push_back(path("out/block-" + std::to_string(i) + ".png"));
+    r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(read_all(path("a.dat")) == read_all(path("b.dat")));
+    r = run({"extract", path("b.dat"), path("again")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (int i = 1; i <= 8; i++) {
+        const std::string name = "block-" + std::to_string(i) + ".png";
+        EXPECT_TRUE(read_all(path("out/" + name)) == read_all(path("again/" + name))) << name;
+    }
+}
+
+TEST_F(BlocksTool, TheStoredSetComesApartAndIsMadeAgainToTheSamePictures) {
+    result r = run({"extract", SOURCE_DIR "/data/Cubes.dat", path("cubes")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> args = {"make", path("cubes.dat")};
+    for (int i = 1; i <= 8; i++)
+        args.push_back(path("cubes/block-" + std::to_string(i) + ".png"));
+    r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = run({"extract", path("cubes.dat"), path("again")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (int i = 1; i <= 8; i++) {
+        const std::string name = "block-" + std::to_string(i) + ".png";
+        EXPECT_TRUE(read_all(path("cubes/" + name)) == read_all(path("again/" + name))) << name;
+    }
+}
+
+// ---- Bad input ---------------------------------------------------------------
+
+TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
+    fs::create_directory(dir / "pictures");
+    const std::vector<std::string> good = write_example_pictures(path("pictures"));
+    write_file(path("notes.txt"), {'n', 'o', 't', 'e', 's'});
+    std::vector<unsigned char> cut;
+    {
+        png_spec s = png_of(2, 8, 100, 100);
+        s.samples.assign(100 * 100 * 3, 77);
+        cut = png_file(s);
+        cut.resize(cut.size() / 2);
+    }
+    write_file(path("cut.png"), cut);
+    {
+        png_spec s = png_of(0, 8, 801, 1);
+        s.samples.assign(801, 1);
+        write_file(path("wide.png"), png_file(s));
+    }
+    // Claims 65535 x 65535 pixels: 16 GB, were it believed.
+    {
+        bmp_spec s = bmp_of(40, 32, 1, 1);
+        s.pixels = {0};
+        std::vector<unsigned char> b = bmp_file(s);
+        b[18] = b[19] = b[22] = b[23] = 0xFF;
+        write_file(path("huge.bmp"), b);
+    }
+    mkfifo(path("fifo.png").c_str(), 0600);
+    fs::create_directory(dir / "folder.dat");
+    write_file(path("broken.dat"), {'s', 'l', 'h', '.', 'A', 'L', 'L', '.', 0, 0, 0, 8});
+
+    // Seven good pictures and one bad one, the bad one last.
+    const auto with = [&](const std::string &bad) {
+        std::vector<std::string> args(good.begin(), good.end() - 1);
+        args.push_back(bad);
+        return args;
+    };
+    const std::string missing = path("missing.png");
+    // What the painter says of a file it refuses, word for word.
+    const auto painter_says = [](const std::string &file) {
+        block_set_failure refusal;
+        EXPECT_EQ(load_block_set(file.c_str(), refusal), nullptr);
+        return refusal.line;
+    };
+
+    struct bad_input {
+        std::string what;
+        std::vector<std::string> pictures; // for make; empty for extract
+        std::string in;                    // for extract
+        std::string out;                   // OUT.dat, or DIR
+        bool can_exist;                    // tried over an existing output too
+        int code;
+        std::string line;
+    };
+    std::vector<bad_input> cases = {
+        {"seven pictures",
+         {good.begin(), good.end() - 1},
+         "",
+         path("out.dat"),
+         true,
+         1,
+         "make takes exactly 8 pictures, not 7 (usage: block-painter-blocks make OUT.dat IMAGE1 "
+         "... IMAGE8)"},
+        {"a missing picture", with(missing), "", path("out.dat"), true, 2,
+         "\"" + missing + "\": No such file or directory"},
+        {"a FIFO", with(path("fifo.png")), "", path("out.dat"), true, 2,
+         "\"" + path("fifo.png") + "\": is a FIFO, not a regular file"},
+        {"a device", with("/dev/zero"), "", path("out.dat"), true, 2,
+         "\"/dev/zero\": is a character device, not a regular file"},
+        {"not a picture", with(path("notes.txt")), "", path("out.dat"), true, 2,
+         "\"" + path("notes.txt") + "\": is not a PNG or BMP picture"},
+        {"a damaged picture", with(path("cut.png")), "", path("out.dat"), true, 2,
+         "\"" + path("cut.png") + "\": is a damaged PNG: read beyond end of data"},
+        {"too wide", with(path("wide.png")), "", path("out.dat"), true, 2,
+         "\"" + path("wide.png") + "\": is 801 x 1 pixels, more than the 800 x 600 a block may be"},
+        {"a huge size declared", with(path("huge.bmp")), "", path("out.dat"), true, 2,
+         "\"" + path("huge.bmp") +
+             "\": is 65535 x 65535 pixels, more than the 800 x 600 a block may be"},
+        {"no such output folder", good, "", path("none/out.dat"), false, 3,
+         "\"" + path("none/out.dat") + "\": cannot write in the folder \"" + path("none") +
+             "\": No such file or directory"},
+        {"a folder where the file goes", good, "", path("folder.dat"), false, 3,
+         "\"" + path("folder.dat") + "\": cannot put the new file in place: Is a directory"},
+        {"extract: no such file",
+         {},
+         path("missing.dat"),
+         path("blocks"),
+         true,
+         2,
+         "\"" + path("missing.dat") + "\": No such file or directory"},
+        {"extract: a file the painter refuses",
+         {},
+         path("broken.dat"),
+         path("blocks"),
+         true,
+         2,
+         painter_says(path("broken.dat"))},
+        {"extract: a picture, not a block file",
+         {},
+         good[0],
+         path("blocks"),
+         true,
+         2,
+         painter_says(good[0])},
+        {"extract: a file where the folder goes",
+         {},
+         SOURCE_DIR "/data/Cubes.dat",
+         path("notes.txt"),
+         false,
+         3,
+         "\"" + path("notes.txt") + "\": is not a folder"},
+        {"extract: no such folder above",
+         {},
+         SOURCE_DIR "/data/Cubes.dat",
+         path("none/blocks"),
+         false,
+         3,
+         "\"" + path("none/blocks") + "\": cannot make the folder: No such file or directory"},
+    };
+    // Permissions stop everyone but root.
+    if (geteuid() != 0) {
+        fs::create_directory(dir / "locked");
+        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({"a folder that cannot be written in", good, "", path("locked/out.dat"),
+                         false, 3,
+                         "\"" + path("locked/out.dat") + "\": cannot write in the folder \"" +
+                             path("locked") + "\": Permission denied"});
+        cases.push_back({"extract: a folder that cannot be written in",
+                         {},
+                         SOURCE_DIR "/data/Cubes.dat",
+                         path("locked"),
+                         false,
+                         3,
+                         "\"" + path("locked/block-1.png") + "\": cannot write in the folder \"" +
+                             path("locked") + "\": Permission denied"});
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool make = c.in.empty();
+        std::vector<std::string> args;
+        if (make) {
+            args = {"make", c.out};
+            args.insert(args.end(), c.pictures.begin(), c.pictures.end());
+        } else {
+            args = {"extract", c.in, c.out};
+        }
+        // With no output there, then over an output that was there before.
+        for (const bool existing : {false, true}) {
+            if (existing && !c.can_exist)
+                continue;
+            SCOPED_TRACE(existing ? "over an existing output" : "with no output there");
+            if (existing && make)
+                write_file(c.out, {'o', 'l', 'd'});
+            if (existing && !make) {
+                fs::create_directory(c.out);
+                write_file(c.out + "/block-1.png", {'o', 'l', 'd'});
+            }
+            const auto was = tree();
+            const result r = run(args);
+            EXPECT_EQ(r.code, c.code);
+            EXPECT_EQ(r.err, "block-painter-blocks: " + c.line + "\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_LT(r.seconds, 2.0) << "a verdict takes a moment";
+            EXPECT_LT(r.peak_kb, 48 * 1024) << "a verdict takes little memory";
+            EXPECT_TRUE(tree() == was) << "a file came, went or changed";
+            if (c.can_exist)
+                fs::remove_all(c.out);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+// Pictures of every kind the block tool reads, written byte for byte at test
+// time: PNG through libpng's full interface (every colour type and bit
+// depth, transparency chunks, gamma, interlacing), BMP by hand (every
+// header, depth and mask layout). The tests say what each pixel should
+// become, so no picture file is kept in the source tree.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct png_spec {
+    int colour_type = 6; // PNG_COLOR_TYPE_*: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
+    int bit_depth = 8;
+    int width = 1, height = 1;
+    // Every sample of every pixel, row by row (for a palette: the index).
+    std::vector<unsigned> samples;
+    std::vector<std::array<unsigned char, 3>> palette;
+    std::vector<unsigned char> palette_alpha; // a tRNS chunk for the palette
+    // A tRNS chunk for grey or RGB: the colour that is transparent.
+    std::optional<std::array<unsigned, 3>> transparent;
+    bool interlaced = false;
+    double gamma = 0; // 0: no gAMA chunk
+};
+
+// A spec of that colour type, depth and size, its samples still to come.
+png_spec png_of(int colour_type, int bit_depth, int width, int height);
+
+// The PNG file. Throws std::runtime_error when libpng refuses the spec.
+std::vector<unsigned char> png_file(const png_spec &spec);
+
+struct bmp_spec {
+    int header = 40; // the info header's size: 12 (OS/2), 40, 108 or 124
+    int bits = 24;
+    int width = 1, height = 1;
+    bool top_down = false; // rows stored top first (a negative height)
+    std::uint32_t compression = 0;
+    std::vector<std::uint32_t> masks; // red, green, blue[, alpha], written for compression 3
+    std::vector<std::array<unsigned char, 3>> palette; // red, green, blue
+    bool count_colours = true; // write the number of colours (else 0: "all")
+    // Per pixel, row by row from the top: the index at 1, 4 and 8 bits, the
+    // stored value at 16 and 32, 0xRRGGBB at 24.
+    std::vector<std::uint32_t> pixels;
+};
+
+// A spec of that header, depth and size, its pixels still to come.
+bmp_spec bmp_of(int header, int bits, int width, int height);
+
+// The BMP file.
+std::vector<unsigned char> bmp_file(const bmp_spec &spec);
+
+// Eight pictures of different sizes and kinds, as someone might bring them,
+// written into the folder `dir` (which must exist) as picture-1 to
+// picture-8 (.png or .bmp); returns their paths in order. Picture 1 is an
+// opaque 60 x 45 RGB PNG; picture 2 a 50 x 50 palette PNG whose tRNS makes
+// a ring with a hole in the middle; the others are 800 x 600 (grey and
+// alpha, 16 bits), 1 x 1, 33 x 17, 120 x 7, 7 x 120 and 200 x 150, in
+// BMP and PNG of other kinds. No opaque colour is near magenta.
+std::vector<std::string> write_example_pictures(const std::string &dir);
+
+// Writes `bytes` as the whole file; throws std::runtime_error if it cannot.
+void write_file(const std::string &path, const std::vector<unsigned char> &bytes);

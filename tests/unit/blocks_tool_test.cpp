@@ -1,0 +1,570 @@
+// block-painter-blocks, below its command line: every kind of picture to a
+// block's pixels, the block file it writes (the painter's check and loader
+// take it, and give the pictures back), the files it refuses with their
+// lines, and files written whole or not at all.
+#include "block_file.h"
+#include "block_file_limits.h"
+#include "blocks_tool/convert.h"
+#include "blocks_tool/output.h"
+#include "blocks_tool/picture.h"
+#include "datafile/check.h"
+#include "fixtures.h"
+#include "pictures.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using rgb = std::array<unsigned char, 3>;
+constexpr rgb HOLE = {255, 0, 255};
+
+// The block's pixels of a picture file, as `make` writes them.
+std::vector<rgb> block_of(const std::vector<unsigned char> &file, int width, int height) {
+    picture p;
+    const std::string problem = decode_picture(file, p);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(p.width, width);
+    EXPECT_EQ(p.height, height);
+    const std::vector<unsigned char> pixels = block_pixels(p);
+    std::vector<rgb> out;
+    for (std::size_t i = 0; i + 2 < pixels.size(); i += 3)
+        out.push_back({pixels[i], pixels[i + 1], pixels[i + 2]});
+    return out;
+}
+
+std::string text(const std::vector<rgb> &pixels) {
+    std::string s;
+    for (const rgb &c : pixels)
+        s += "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) +
+             ")";
+    return s;
+}
+
+// Opaque grey.
+rgb grey(unsigned char v) {
+    return {v, v, v};
+}
+
+// One row of pixels per case: what the file holds, what the block gets.
+struct kind_case {
+    const char *name;
+    std::vector<unsigned char> file;
+    int width;
+    std::vector<rgb> block;
+};
+
+png_spec png(int colour_type, int bit_depth, int width, std::vector<unsigned> samples) {
+    png_spec s;
+    s.colour_type = colour_type;
+    s.bit_depth = bit_depth;
+    s.width = width;
+    s.samples = std::move(samples);
+    return s;
+}
+
+std::vector<kind_case> png_cases() {
+    std::vector<kind_case> cases;
+    // Alpha: below 128 a hole, from 128 the colour, opaque.
+    cases.push_back(
+        {"RGBA, alpha 0 / 127 / 128 / 255",
+         png_file(
+             png(6, 8, 4, {10, 20, 30, 0, 10, 20, 30, 127, 10, 20, 30, 128, 200, 100, 50, 255})),
+         4,
+         {HOLE, HOLE, {10, 20, 30}, {200, 100, 50}}});
+    // Opaque magenta is a hole too; a colour the painter's 16 bits would
+    // take for magenta gets green 4 and stays; its neighbours stay as they are.
+    cases.push_back({"RGBA, magenta and near it",
+                     png_file(png(6, 8, 5, {255, 0,   255, 255, 250, 2,   250, 255, 248, 3,
+                                            248, 255, 247, 0,   255, 255, 255, 4,   255, 255})),
+                     5,
+                     {HOLE, {250, 4, 250}, {248, 4, 248}, {247, 0, 255}, {255, 4, 255}}});
+    cases.push_back({"RGB 8-bit",
+                     png_file(png(2, 8, 2, {1, 2, 3, 255, 254, 253})),
+                     2,
+                     {{1, 2, 3}, {255, 254, 253}}});
+    {
+        png_spec s = png(2, 8, 2, {10, 20, 30, 10, 20, 31});
+        s.transparent = std::array<unsigned, 3>{10, 20, 30};
+        cases.push_back(
+            {"RGB with a transparent colour (tRNS)", png_file(s), 2, {HOLE, {10, 20, 31}}});
+    }
+    {
+        // Index 0 clear, 1 at 200 (opaque), 2 past the tRNS entries (opaque).
+        png_spec s = png(3, 8, 4, {0, 1, 2, 1});
+        s.palette = {{{1, 2, 3}}, {{4, 5, 6}}, {{7, 8, 9}}};
+        s.palette_alpha = {0, 200};
+        cases.push_back(
+            {"palette 8-bit with tRNS", png_file(s), 4, {HOLE, {4, 5, 6}, {7, 8, 9}, {4, 5, 6}}});
+        s = png(3, 2, 4, {0, 1, 2, 3});
+        s.palette = {{{1, 2, 3}}, {{4, 5, 6}}, {{7, 8, 9}}, {{10, 11, 12}}};
+        s.palette_alpha = {255, 127, 128};
+        cases.push_back({"palette 2-bit with tRNS",
+                         png_file(s),
+                         4,
+                         {{1, 2, 3}, HOLE, {7, 8, 9}, {10, 11, 12}}});
+    }
+    cases.push_back(
+        {"grey 8-bit", png_file(png(0, 8, 3, {0, 128, 255})), 3, {grey(0), grey(128), grey(255)}});
+    cases.push_back({"grey 2-bit",
+                     png_file(png(0, 2, 4, {0, 1, 2, 3})),
+                     4,
+                     {grey(0), grey(85), grey(170), grey(255)}});
+    cases.push_back(
+        {"grey 1-bit",
+         png_file(png(0, 1, 9, {1, 0, 0, 0, 0, 0, 0, 0, 1})),
+         9,
+         {grey(255), grey(0), grey(0), grey(0), grey(0), grey(0), grey(0), grey(0), grey(255)}});
+    {
+        png_spec s = png(0, 8, 2, {7, 8});
+        s.transparent = std::array<unsigned, 3>{7, 7, 7};
+        cases.push_back({"grey with a transparent value (tRNS)", png_file(s), 2, {HOLE, grey(8)}});
+    }
+    cases.push_back(
+        {"grey and alpha 8-bit", png_file(png(4, 8, 2, {50, 127, 50, 128})), 2, {HOLE, grey(50)}});
+    // 16 bits a channel, no gamma of its own: sRGB, each channel's top
+    // byte rounded (libpng's default, linear light, would make 0x8080 186).
+    cases.push_back({"RGB 16-bit without gAMA",
+                     png_file(png(2, 16, 2, {0x8080, 0xFFFF, 0x0000, 0x1234, 0x7F7F, 0xFEFF})),
+                     2,
+                     {{128, 255, 0}, {18, 127, 254}}});
+    cases.push_back(
+        {"RGBA 16-bit, alpha either side of the threshold",
+         png_file(png(6, 16, 2, {0x4040, 0x8080, 0xC0C0, 0x7E7E, 0x4040, 0x8080, 0xC0C0, 0x8080})),
+         2,
+         {HOLE, {64, 128, 192}}});
+    cases.push_back(
+        {"grey 16-bit", png_file(png(0, 16, 2, {0x8080, 0xFFFF})), 2, {grey(128), grey(255)}});
+    cases.push_back({"grey and alpha 16-bit",
+                     png_file(png(4, 16, 2, {0x2020, 0, 0x2020, 0xFFFF})),
+                     2,
+                     {HOLE, grey(32)}});
+    {
+        // A gamma of 1/2.2, which many programs write: as sRGB, unchanged.
+        png_spec s = png(2, 8, 1, {10, 128, 250});
+        s.gamma = 1 / 2.2;
+        cases.push_back({"RGB with gAMA 1/2.2", png_file(s), 1, {{10, 128, 250}}});
+    }
+    {
+        png_spec s = png(6, 8, 9, {});
+        s.height = 9;
+        for (int i = 0; i < 81; i++)
+            s.samples.insert(s.samples.end(), {unsigned(i), unsigned(2 * i), 7, i % 2 ? 255u : 0u});
+        s.interlaced = true;
+        std::vector<rgb> block;
+        for (int i = 0; i < 81; i++)
+            block.push_back(
+                i % 2 ? rgb{static_cast<unsigned char>(i), static_cast<unsigned char>(2 * i), 7}
+                      : HOLE);
+        cases.push_back({"RGBA interlaced", png_file(s), 9, block});
+    }
+    return cases;
+}
+
+// The library's widening of 5 and 6 bits.
+unsigned char five(unsigned v) {
+    return static_cast<unsigned char>(v << 3 | v >> 2);
+}
+unsigned char six(unsigned v) {
+    return static_cast<unsigned char>(v << 2 | v >> 4);
+}
+
+bmp_spec bmp(int bits, int width, int height, std::vector<std::uint32_t> pixels) {
+    bmp_spec s;
+    s.bits = bits;
+    s.width = width;
+    s.height = height;
+    s.pixels = std::move(pixels);
+    return s;
+}
+
+std::vector<kind_case> bmp_cases() {
+    std::vector<kind_case> cases;
+    // Three pixels a row: rows padded to four bytes; stored bottom first.
+    cases.push_back(
+        {"BMP 24-bit",
+         bmp_file(bmp(24, 3, 2, {0x010203, 0xFF00FF, 0xFEFDFC, 0x102030, 0x405060, 0x708090})),
+         3,
+         {{1, 2, 3}, HOLE, {254, 253, 252}, {16, 32, 48}, {64, 80, 96}, {112, 128, 144}}});
+    {
+        bmp_spec s = bmp(24, 2, 2, {0x010203, 0x040506, 0x070809, 0x0A0B0C});
+        s.top_down = true;
+        cases.push_back({"BMP 24-bit, top row first",
+                         bmp_file(s),
+                         2,
+                         {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}});
+    }
+    // The fourth byte of a plain 32-bit BMP is padding.
+    cases.push_back({"BMP 32-bit",
+                     bmp_file(bmp(32, 2, 1, {0x00102030, 0xFF405060})),
+                     2,
+                     {{16, 32, 48}, {64, 80, 96}}});
+    {
+        // With an alpha mask, as paint programs write pictures with alpha.
+        bmp_spec s = bmp(32, 3, 1, {0x00102030, 0x7F102030, 0xC8405060});
+        s.header = 124;
+        s.compression = 3;
+        s.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+        cases.push_back({"BMP 32-bit with alpha (Windows 5 header)",
+                         bmp_file(s),
+                         3,
+                         {HOLE, HOLE, {64, 80, 96}}});
+    }
+    {
+        // Full 8 bits a channel in the table (the library keeps 6).
+        bmp_spec s = bmp(8, 5, 1, {0, 1, 2, 1, 3});
+        s.palette = {{{201, 102, 53}}, {{255, 0, 255}}, {{3, 254, 129}}};
+        cases.push_back({"BMP 8-bit, an index past the table",
+                         bmp_file(s),
+                         5,
+                         {{201, 102, 53}, HOLE, {3, 254, 129}, HOLE, {0, 0, 0}}});
+        s.count_colours = false;
+        s.palette.resize(256, {{9, 9, 9}});
+        cases.push_back({"BMP 8-bit, a full table",
+                         bmp_file(s),
+                         5,
+                         {{201, 102, 53}, HOLE, {3, 254, 129}, HOLE, grey(9)}});
+        s.header = 12;
+        cases.push_back({"BMP 8-bit, OS/2 header",
+                         bmp_file(s),
+                         5,
+                         {{201, 102, 53}, HOLE, {3, 254, 129}, HOLE, grey(9)}});
+    }
+    {
+        bmp_spec s = bmp(4, 9, 2, {0, 1, 2, 3, 4, 5, 6, 7, 15, 15, 7, 6, 5, 4, 3, 2, 1, 0});
+        for (unsigned i = 0; i < 16; i++)
+            s.palette.push_back({static_cast<unsigned char>(16 * i), 1, 2});
+        std::vector<rgb> block;
+        for (std::uint32_t v : s.pixels)
+            block.push_back({static_cast<unsigned char>(16 * v), 1, 2});
+        cases.push_back({"BMP 4-bit", bmp_file(s), 9, block});
+    }
+    {
+        bmp_spec s = bmp(1, 33, 1, {});
+        for (int x = 0; x < 33; x++)
+            s.pixels.push_back(x % 3 == 0);
+        s.palette = {{{10, 20, 30}}, {{200, 210, 220}}};
+        std::vector<rgb> block;
+        for (std::uint32_t v : s.pixels)
+            block.push_back(v ? rgb{200, 210, 220} : rgb{10, 20, 30});
+        cases.push_back({"BMP 1-bit, 33 pixels a row", bmp_file(s), 33, block});
+    }
+    // 5 bits a channel; green 21 and 10 show whether the library's 6-bit
+    // green is read back as the file's 5 bits.
+    cases.push_back(
+        {"BMP 16-bit (5-5-5)",
+         bmp_file(bmp(16, 2, 1, {31u << 10 | 21u << 5 | 16u, 1u << 10 | 10u << 5 | 0u})),
+         2,
+         {{255, five(21), five(16)}, {five(1), five(10), 0}}});
+    {
+        bmp_spec s = bmp(16, 2, 1, {1u << 10 | 21u << 5 | 3u, 30u << 10 | 31u << 5 | 31u});
+        s.compression = 3;
+        s.masks = {0x7C00, 0x03E0, 0x001F};
+        cases.push_back({"BMP 16-bit, masks 5-5-5",
+                         bmp_file(s),
+                         2,
+                         {{five(1), five(21), five(3)}, {five(30), 255, 255}}});
+        s.masks = {0xF800, 0x07E0, 0x001F};
+        s.pixels = {1u << 11 | 42u << 5 | 3u, 31u << 11 | 0u << 5 | 31u};
+        cases.push_back(
+            {"BMP 16-bit, masks 5-6-5", bmp_file(s), 2, {{five(1), six(42), five(3)}, HOLE}});
+    }
+    {
+        bmp_spec s = bmp(24, 1, 1, {0x0A0B0C});
+        s.header = 108;
+        cases.push_back({"BMP 24-bit, Windows 4 header", bmp_file(s), 1, {{10, 11, 12}}});
+    }
+    return cases;
+}
+
+TEST(BlocksToolPictures, EveryKindOfPngBecomesTheBlockItShould) {
+    for (const kind_case &c : png_cases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text(block_of(c.file, c.width, int(c.block.size()) / c.width)), text(c.block));
+    }
+}
+
+TEST(BlocksToolPictures, EveryKindOfBmpBecomesTheBlockItShould) {
+    for (const kind_case &c : bmp_cases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text(block_of(c.file, c.width, int(c.block.size()) / c.width)), text(c.block));
+    }
+}
+
+// ---- Pictures refused, each with its line -----------------------------------
+
+class BlocksToolRefusals : public testing::Test {
+  protected:
+    temp_dir dir;
+
+    std::string write(const std::string &name, const std::vector<unsigned char> &bytes) {
+        std::ofstream(dir.file(name), std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+        return dir.file(name);
+    }
+};
+
+std::vector<unsigned char> grey_png(int width, int height) {
+    png_spec s = png(0, 8, width, std::vector<unsigned>(std::size_t(width) * height, 9));
+    s.height = height;
+    return png_file(s);
+}
+
+// A PNG's IHDR with another size, its CRC made right again: only the
+// header is read before the refusal, so the pixels need not be there.
+std::vector<unsigned char> png_declaring(std::uint32_t width, std::uint32_t height) {
+    std::vector<unsigned char> f = grey_png(1, 1);
+    for (int i = 0; i < 4; i++) {
+        f[16 + i] = width >> (24 - 8 * i) & 0xFF;
+        f[20 + i] = height >> (24 - 8 * i) & 0xFF;
+    }
+    const std::uint32_t crc = crc32(0, f.data() + 12, 17);
+    for (int i = 0; i < 4; i++)
+        f[29 + i] = crc >> (24 - 8 * i) & 0xFF;
+    return f;
+}
+
+TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
+    std::vector<unsigned char> truncated = grey_png(40, 40);
+    truncated.resize(truncated.size() - 20);
+    std::vector<unsigned char> bad_crc = grey_png(40, 40);
+    bad_crc[bad_crc.size() - 20] ^= 0x55; // inside the pixels' compressed data
+    std::vector<unsigned char> bmp_cut = bmp_file(bmp(24, 10, 10, std::vector<std::uint32_t>(100)));
+    bmp_cut.resize(bmp_cut.size() - 1);
+    bmp_spec rle = bmp(8, 2, 1, {0, 0});
+    rle.palette = {{{0, 0, 0}}};
+    rle.compression = 1;
+    bmp_spec odd_masks = bmp(32, 1, 1, {0});
+    odd_masks.compression = 3;
+    odd_masks.masks = {0xFF, 0xFF00, 0xFF0000};
+    bmp_spec no_table = bmp(8, 1, 1, {0});
+    std::vector<unsigned char> bmp_v2 = bmp_file(bmp(24, 1, 1, {0}));
+    bmp_v2[14] = 64; // the OS/2 2.x header
+    std::vector<unsigned char> bmp_bits = bmp_file(bmp(24, 1, 1, {0}));
+    bmp_bits[28] = 7;
+    mkfifo(dir.file("fifo").c_str(), 0600);
+    mkdir(dir.file("folder").c_str(), 0700);
+    // Sparse: a file over the limit costs nothing to make.
+    {
+        std::ofstream big(dir.file("big.png"), std::ios::binary);
+        big.seekp((32 << 20) + 1);
+        big.put(0);
+    }
+
+    const struct {
+        std::string path;
+        std::string line;
+    } cases[] = {
+        {dir.file("missing.png"), "No such file or directory"},
+        {dir.file("folder"), "is a directory, not a regular file"},
+        {dir.file("fifo"), "is a FIFO, not a regular file"},
+        {"/dev/zero", "is a character device, not a regular file"},
+        {dir.file("big.png"),
+         "the file is 33554434 bytes, more than the 33554432 a picture may be"},
+        {write("empty.png", {}), "is empty, not a picture"},
+        {write("notes.txt", {'h', 'e', 'l', 'l', 'o'}), "is not a PNG or BMP picture"},
+        {write("wide.png", grey_png(801, 1)),
+         "is 801 x 1 pixels, more than the 800 x 600 a block may be"},
+        {write("tall.png", grey_png(1, 601)),
+         "is 1 x 601 pixels, more than the 800 x 600 a block may be"},
+        {write("huge.png", png_declaring(1000000, 1000000)),
+         "is 1000000 x 1000000 pixels, more than the 800 x 600 a block may be"},
+        {write("cut.png", truncated), "is a damaged PNG: read beyond end of data"},
+        {write("crc.png", bad_crc), "is a damaged PNG: IDAT: incorrect data check"},
+        {write("tall.bmp", bmp_file(bmp(24, 1, 601, std::vector<std::uint32_t>(601)))),
+         "is 1 x 601 pixels, more than the 800 x 600 a block may be"},
+        {write("cut.bmp", bmp_cut), "is a damaged BMP: its pixels need 320 bytes, 319 are there"},
+        {write("rle.bmp", bmp_file(rle)),
+         "is a run-length compressed BMP, a kind that is not read: save it uncompressed"},
+        {write("masks.bmp", bmp_file(odd_masks)),
+         "is a BMP with colour masks of a kind that is not read: save it as PNG"},
+        {write("notable.bmp", bmp_file(no_table)), "is a damaged BMP: it has no colour table"},
+        {write("v2.bmp", bmp_v2),
+         "is a BMP with a 64-byte header, a kind that is not read: save it as PNG"},
+        {write("bits.bmp", bmp_bits), "is a damaged BMP: 7 bits a pixel"},
+        {write("stub.bmp", {'B', 'M', 0, 0}), "is a damaged BMP: its header is cut short"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        picture p;
+        EXPECT_EQ(read_picture(c.path.c_str(), p), c.line);
+        EXPECT_TRUE(p.rgba.empty());
+    }
+}
+
+// ---- The block file ----------------------------------------------------------
+
+// A picture whose every pixel differs from its neighbours, with holes, and
+// no colour near magenta.
+picture test_picture(int width, int height, int seed) {
+    picture p;
+    p.width = width;
+    p.height = height;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const bool hole = (x + y + seed) % 7 == 0;
+            p.rgba.insert(p.rgba.end(), {static_cast<unsigned char>(x * 3 + seed),
+                                         static_cast<unsigned char>(y * 5 + seed),
+                                         static_cast<unsigned char>((x ^ y) & 0x7F),
+                                         static_cast<unsigned char>(hole ? 0 : 255)});
+        }
+    return p;
+}
+
+class BlocksToolFile : public testing::Test {
+  protected:
+    temp_dir dir;
+    std::vector<picture> pictures;
+
+    void SetUp() override {
+        const int sizes[8][2] = {{1, 1},   {40, 40}, {800, 600}, {3, 200},
+                                 {200, 3}, {64, 48}, {17, 93},   {799, 599}};
+        for (int i = 0; i < 8; i++)
+            pictures.push_back(test_picture(sizes[i][0], sizes[i][1], i));
+        // A colour the painter's 16 bits would take for magenta.
+        pictures[1].rgba[0] = 251, pictures[1].rgba[1] = 1, pictures[1].rgba[2] = 252;
+        pictures[1].rgba[3] = 255;
+        const std::vector<unsigned char> file = block_file(pictures);
+        std::ofstream(dir.file("blocks.dat"), std::ios::binary)
+            .write(reinterpret_cast<const char *>(file.data()), file.size());
+    }
+    void TearDown() override { set_color_depth(16); }
+};
+
+TEST_F(BlocksToolFile, ThePaintersCheckTakesEightPicturesOfAnySizeUpToTheDisplay) {
+    std::vector<unsigned char> file = block_file(pictures);
+    const checked_datafile checked = check_datafile(file.data(), file.size());
+    EXPECT_EQ(checked.verdict.kind, verdict_kind::passed) << checked.verdict.line;
+    EXPECT_EQ(checked.layout.types, std::vector<std::uint32_t>(8, datafile_id("BMP ")));
+    // Eight of the largest fit the painter's limits too.
+    std::vector<picture> largest(8, test_picture(800, 600, 1));
+    file = block_file(largest);
+    EXPECT_LE(file.size(), DATAFILE_MAX_BYTES);
+    EXPECT_EQ(check_datafile(file.data(), file.size()).verdict.kind, verdict_kind::passed);
+}
+
+TEST_F(BlocksToolFile, ThePainterShowsThePicturesAtSixteenBitsWithTheirHolesMasked) {
+    block_set_failure error;
+    DATAFILE *set = load_block_set(dir.file("blocks.dat").c_str(), error);
+    ASSERT_NE(set, nullptr) << error.line;
+    for (int b = 0; b < 8; b++) {
+        SCOPED_TRACE("block " + std::to_string(b));
+        BITMAP *block = static_cast<BITMAP *>(set[b].dat);
+        const picture &p = pictures[b];
+        ASSERT_EQ(bitmap_color_depth(block), 16);
+        ASSERT_EQ(block->w, p.width);
+        ASSERT_EQ(block->h, p.height);
+        int wrong = 0;
+        for (int y = 0; y < p.height; y++)
+            for (int x = 0; x < p.width; x++) {
+                const unsigned char *px = &p.rgba[(std::size_t(y) * p.width + x) * 4];
+                const int want = px[3] ? makecol16(px[0], px[1], px[2]) : MASK16;
+                const int got = getpixel(block, x, y);
+                // The near-magenta pixel: shown, one green step up.
+                if (b == 1 && x == 0 && y == 0)
+                    EXPECT_EQ(got, makecol16(251, 4, 252));
+                else if (got != want && wrong++ < 3)
+                    ADD_FAILURE() << "(" << x << ", " << y << ") is " << got << ", not " << want;
+            }
+    }
+    unload_datafile(set);
+}
+
+TEST_F(BlocksToolFile, AtThirtyTwoBitsTheBlocksAreThePicturesAgain) {
+    set_color_depth(32);
+    block_set_failure error;
+    DATAFILE *set = load_block_set(dir.file("blocks.dat").c_str(), error);
+    ASSERT_NE(set, nullptr) << error.line;
+    pictures[1].rgba[1] = 4; // as written
+    for (int b = 0; b < 8; b++) {
+        SCOPED_TRACE("block " + std::to_string(b));
+        const picture back = block_picture(static_cast<BITMAP *>(set[b].dat));
+        picture want = pictures[b];
+        for (std::size_t i = 0; i < want.rgba.size(); i += 4)
+            if (!want.rgba[i + 3])
+                want.rgba[i] = 255, want.rgba[i + 1] = 0, want.rgba[i + 2] = 255;
+        EXPECT_EQ(back.width, want.width);
+        EXPECT_EQ(back.height, want.height);
+        EXPECT_TRUE(back.rgba == want.rgba);
+    }
+    unload_datafile(set);
+}
+
+TEST_F(BlocksToolFile, TheStoredBlocksComeOutWithTheirMagentaClear) {
+    set_color_depth(32);
+    block_set_failure error;
+    DATAFILE *set = load_block_set(SOURCE_DIR "/data/Cubes.dat", error);
+    ASSERT_NE(set, nullptr) << error.line;
+    const picture p = block_picture(static_cast<BITMAP *>(set[0].dat));
+    unload_datafile(set);
+    ASSERT_EQ(p.width, 40);
+    // The corner of a cube is outside it; its middle is not.
+    EXPECT_EQ(p.rgba[3], 0);
+    EXPECT_EQ(p.rgba[(20 * 40 + 20) * 4 + 3], 255);
+    // And the PNG of it reads back the same.
+    std::vector<unsigned char> png;
+    ASSERT_EQ(encode_png(p, png), "");
+    picture again;
+    ASSERT_EQ(decode_picture(png, again), "");
+    EXPECT_TRUE(again.rgba == p.rgba);
+}
+
+// ---- Whole files or none ----------------------------------------------------
+
+class BlocksToolOutput : public testing::Test {
+  protected:
+    temp_dir dir;
+    std::string contents(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> all;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path))
+            all.push_back(entry.path().filename().string());
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+};
+
+TEST_F(BlocksToolOutput, AStagedFileTakesItsNameOnlyWhenCommitted) {
+    std::ofstream(dir.file("out.dat")) << "old";
+    staged_file staged;
+    ASSERT_EQ(stage_file(dir.file("out.dat"), {'n', 'e', 'w'}, staged), "");
+    EXPECT_EQ(contents(dir.file("out.dat")), "old");
+    EXPECT_EQ(names().size(), 2u) << "the old file and one temporary file beside it";
+    ASSERT_EQ(commit_files({staged}), "");
+    EXPECT_EQ(contents(dir.file("out.dat")), "new");
+    EXPECT_EQ(names(), std::vector<std::string>{"out.dat"});
+    struct stat info;
+    ASSERT_EQ(stat(dir.file("out.dat").c_str(), &info), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "permissions of a new file, not private";
+}
+
+TEST_F(BlocksToolOutput, AFailureLeavesNothingNewAndTheOldFilesAsTheyWere) {
+    staged_file staged;
+    EXPECT_EQ(stage_file(dir.file("no/such/folder/out.dat"), {'x'}, staged),
+              "cannot write in the folder \"" + dir.file("no/such/folder") +
+                  "\": No such file or directory");
+    // A folder where the file should go: the rename fails, and every file
+    // staged with it goes.
+    mkdir(dir.file("taken").c_str(), 0700);
+    std::ofstream(dir.file("a.png")) << "old a";
+    staged_file a, taken;
+    ASSERT_EQ(stage_file(dir.file("taken"), {'x'}, taken), "");
+    ASSERT_EQ(stage_file(dir.file("a.png"), {'y'}, a), "");
+    EXPECT_EQ(commit_files({taken, a}), "cannot put the new file in place: Is a directory");
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.png", "taken"}));
+    EXPECT_EQ(contents(dir.file("a.png")), "old a");
+}
+
+} // namespace
