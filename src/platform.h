@@ -40,3 +40,9 @@ DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::stri
 // Settles, before the library starts, what the painter's own process asks of
 // the system libraries beneath it. Called first thing, before any thread.
 void prepare_library_environment();
+
+// Makes the library's key codes for "-" and "=" (KEY_MINUS, KEY_EQUALS) come
+// from the two keys right of "0" on the main row, whatever the keyboard
+// layout. Called after allegro_init and before install_keyboard. False when
+// the library could not take the mapping.
+bool map_selection_keys();

@@ -174,3 +174,9 @@ DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, std::stri
 // The library's Windows drivers (DirectX, the system's message queue) ask
 // nothing of the process that would need settling first.
 void prepare_library_environment() {}
+
+// The library's Windows keyboard (DirectInput) already reports the physical
+// key, whatever the layout.
+bool map_selection_keys() {
+    return true;
+}

@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sys/ipc.h>
@@ -213,6 +214,20 @@ Window display::wait_first_frame(double timeout_s, const std::string &title) con
 }
 
 unsigned display::keycode(const std::string &key) const {
+    // "keycode:N" names the physical key itself, whatever the layout puts
+    // on it.
+    static const std::string physical = "keycode:";
+    if (key.rfind(physical, 0) == 0) {
+        const std::string digits = key.substr(physical.size());
+        int min_code = 0, max_code = 0;
+        XDisplayKeycodes(dpy_, &min_code, &max_code);
+        char *end = nullptr;
+        const long code = std::strtol(digits.c_str(), &end, 10);
+        if (digits.empty() || *end || code < min_code || code > max_code)
+            throw error("no key \"" + key + "\" on this display's keyboard (keycodes " +
+                        std::to_string(min_code) + " to " + std::to_string(max_code) + ")");
+        return static_cast<unsigned>(code);
+    }
     const KeySym sym = XStringToKeysym(key.c_str());
     if (sym == NoSymbol)
         throw error("unknown key \"" + key + "\"");

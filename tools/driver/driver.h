@@ -87,9 +87,11 @@ class display {
     // True when `picture` looks like the painter's first frame.
     static bool looks_like_first_frame(const image &picture);
 
-    // Keys, by X keysym name as XStringToKeysym knows it: the painter reads
-    // Left Right Up Down space minus equal Escape. Each call reaches the
-    // server before it returns.
+    // Keys, by X keysym name as XStringToKeysym knows it (the painter reads
+    // Left Right Up Down space minus equal Escape; the key is the one that
+    // gives that keysym on the display's current layout), or by the
+    // physical key, "keycode:N" (20 and 21 are the two keys right of "0").
+    // Each call reaches the server before it returns.
     void key_down(const std::string &key) const;
     void key_up(const std::string &key) const;
     // Several keys in one request batch: as close to "together" as X allows.
