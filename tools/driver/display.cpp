@@ -237,6 +237,18 @@ unsigned display::keycode(const std::string &key) const {
     return code;
 }
 
+std::string display::symbol(unsigned code) const {
+    // Asked of the server, not Xlib's copy of the mapping, which a layout
+    // changed since this connection opened would leave stale.
+    int per_key = 0;
+    std::unique_ptr<KeySym, x_free> syms(
+        XGetKeyboardMapping(dpy_, static_cast<KeyCode>(code), 1, &per_key));
+    if (!syms || per_key < 1 || syms.get()[0] == NoSymbol)
+        return "";
+    const char *name = XKeysymToString(syms.get()[0]);
+    return name ? name : "";
+}
+
 void display::fake_key(unsigned code, bool down) const {
     XTestFakeKeyEvent(dpy_, code, down ? True : False, CurrentTime);
     if (down)

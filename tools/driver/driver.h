@@ -100,6 +100,10 @@ class display {
     // Holds `key` for `ms` milliseconds; returns the time it was held,
     // measured between the two round trips to the server.
     double hold(const std::string &key, double ms) const;
+    // The name of the keysym that the display's layout puts on key
+    // `keycode`, unshifted ("minus", "ssharp"), as the server has it now;
+    // "" for none.
+    std::string symbol(unsigned keycode) const;
     // Releases every key that this connection pressed and did not release.
     void release_all() const;
 
