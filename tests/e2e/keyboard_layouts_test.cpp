@@ -4,6 +4,11 @@
 // of that.
 #include "harness.h"
 
+#include <allegro.h> // the key codes
+
+#include <filesystem>
+#include <fstream>
+
 namespace e2e {
 namespace {
 
@@ -136,6 +141,23 @@ TEST_F(layouts, LayoutChangedWhileRunningKeepsTheKeysRightOfZeroAsMinusAndEquals
     expect_selects(NEXT_KEY, +1, "dead_acute on de");
     ASSERT_FALSE(HasFatalFailure());
     expect_selects(PREVIOUS_KEY, -1, "ssharp on de");
+}
+
+TEST_F(layouts, OwnAllegroCfgMapsOtherKeysButNotTheTwoRightOfZero) {
+    // A person's allegro.cfg, found through ALLEGRO, that makes "a"
+    // (keycode 38 on a US keyboard) and the key right of "0" both "=".
+    const std::string folder = scratch() + "/config";
+    std::filesystem::create_directory(folder);
+    const std::string equals = std::to_string(KEY_EQUALS);
+    std::ofstream(folder + "/allegro.cfg")
+        << "[xkeymap]\nkeycode38 = " + equals + "\nkeycode20 = " + equals + "\n";
+    start_options o;
+    o.env["ALLEGRO"] = folder;
+    start(o);
+    ASSERT_FALSE(HasFatalFailure());
+    expect_selects("keycode:38", +1, "a, which allegro.cfg makes =");
+    ASSERT_FALSE(HasFatalFailure());
+    expect_selects(PREVIOUS_KEY, -1, "minus, which allegro.cfg would make =");
 }
 
 } // namespace
