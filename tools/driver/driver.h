@@ -88,10 +88,10 @@ class display {
     static bool looks_like_first_frame(const image &picture);
 
     // Keys, by X keysym name as XStringToKeysym knows it (the painter reads
-    // Left Right Up Down space minus equal Escape; the key is the one that
-    // gives that keysym on the display's current layout), or by the
-    // physical key, "keycode:N" (20 and 21 are the two keys right of "0").
-    // Each call reaches the server before it returns.
+    // Left Right Up Down space minus equal Escape; the key is one that gives
+    // that keysym, as Xlib knew the layout when this connection opened), or
+    // by the physical key, "keycode:N" (20 and 21 are the two keys right of
+    // "0" on any layout). Each call reaches the server before it returns.
     void key_down(const std::string &key) const;
     void key_up(const std::string &key) const;
     // Several keys in one request batch: as close to "together" as X allows.

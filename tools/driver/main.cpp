@@ -60,8 +60,8 @@ Commands that start the painter themselves:
         does not work.
 
 Keys: Left Right Up Down space minus equal Escape (any X keysym name works:
-the key that gives it on the current layout), or a physical key by its X
-keycode, keycode:N (keycode:20 and keycode:21 are the two keys right of "0").
+a key that gives it on the layout), or a physical key by its X keycode,
+keycode:N (keycode:20 and keycode:21 are the two keys right of "0").
 
 Scripts: one command a line; "#" starts a comment. Commands: hold KEY MS,
 down KEY, up KEY, step KEY [N], wait MS, capture FILE.png. A script's
