@@ -56,6 +56,10 @@ int initialize() {
     if (allegro_init() != 0)
         return fail(EXIT_NO_LIBRARY, "cannot start the Allegro library",
                     reason("no system driver started (is there an X display?)"));
+    if (!map_selection_keys())
+        return fail(EXIT_NO_LIBRARY,
+                    "cannot map the \"-\" and \"=\" keys to the two keys right of 0",
+                    "out of memory");
     if (install_keyboard() != 0)
         return fail(EXIT_NO_LIBRARY, "cannot install the keyboard", reason("unknown error"));
     if (install_timer() != 0)

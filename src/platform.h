@@ -57,3 +57,9 @@ void report_failure(const std::string &line);
 // Returns "", or one line saying what the system lacks that the painter
 // needs, such as "/proc is not mounted; ...".
 std::string prepare_library_environment();
+
+// Makes the library's key codes for "-" and "=" (KEY_MINUS, KEY_EQUALS) come
+// from the two keys right of "0" on the main row, whatever the keyboard
+// layout. Called after allegro_init and before install_keyboard. False when
+// the library could not take the mapping.
+bool map_selection_keys();

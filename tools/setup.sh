@@ -11,6 +11,7 @@ packages=(
     liballegro4-dev                       # the library, its headers and dat
     googletest libgtest-dev               # unit tests
     xvfb xauth                            # a display for end-to-end tests
+    x11-xkb-utils                         # setxkbmap: keyboard layouts in end-to-end tests
     weston xwayland                       # the end-to-end test on a Wayland desktop
     libx11-dev libxtst-dev libpng-dev     # the driver: keys, window pixels, PNG
     clang libclang-rt-14-dev              # fuzzing and sanitizers

@@ -175,3 +175,26 @@ std::string prepare_library_environment() {
     setenv("XCOMPOSEFILE", "/dev/null", 1);
     return "";
 }
+
+// The library's X keyboard names its key codes after what the layout prints
+// on a key, not where the key is: on most layouts of the world the key right
+// of "0" prints no "-" and the next one no "=", and the library then gives
+// them leftover codes, so "-" and "=" would sit elsewhere or nowhere. Its
+// [xkeymap] section puts a code on an X keycode instead, and an override
+// takes precedence over a person's allegro.cfg for these two entries only,
+// is consulted every time the library reads the mapping again (the layout
+// can change while the painter runs), and adds to the library's mapping
+// rather than replacing it: a key that prints "-" or "=" elsewhere keeps its
+// code. Keycodes 20 and 21 are those two keys (AE11, AE12) in the keycodes
+// of every current X server, Xwayland among them, and in the older XFree86
+// ones before them.
+bool map_selection_keys() {
+    std::string mapping = "[xkeymap]\n";
+    mapping += "keycode20 = " + std::to_string(KEY_MINUS) + "\n";
+    mapping += "keycode21 = " + std::to_string(KEY_EQUALS) + "\n";
+    override_config_data(mapping.c_str(), static_cast<int>(mapping.size()));
+    // The library keeps a copy and says nothing when it cannot (no memory
+    // for it): read the copy back.
+    return get_config_int("xkeymap", "keycode20", -1) == KEY_MINUS &&
+           get_config_int("xkeymap", "keycode21", -1) == KEY_EQUALS;
+}

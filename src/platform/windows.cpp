@@ -217,3 +217,9 @@ void report_failure(const std::string &line) {
 std::string prepare_library_environment() {
     return "";
 }
+
+// The library's Windows keyboard (DirectInput) already reports the physical
+// key, whatever the layout.
+bool map_selection_keys() {
+    return true;
+}

@@ -127,11 +127,32 @@ void painter_test::check_own_display() {
         << "display " << server->name() << " already has windows: not this test's own";
 }
 
-void painter_test::launch(const start_options &o) {
+void painter_test::own_server() {
     if (!server) {
         server = start_server();
         std::printf("display %s\n", server->name().c_str());
     }
+}
+
+void painter_test::set_layout(const std::string &layout, const std::string &variant) {
+    // The driver's Xvfb runs with -noreset: without it the server would
+    // reset, and forget the layout, when its last client leaves, which
+    // setxkbmap may be until the painter and the driver connect.
+    own_server();
+    driver::process::options o;
+    o.argv = {"setxkbmap", "-display", server->name(), "-layout", layout};
+    if (!variant.empty())
+        o.argv.insert(o.argv.end(), {"-variant", variant});
+    o.stderr_path = scratch() + "/setxkbmap.txt";
+    driver::process setxkbmap(o);
+    const std::string shown = layout + (variant.empty() ? "" : "(" + variant + ")");
+    ASSERT_TRUE(setxkbmap.wait(START_TIMEOUT_S)) << "setxkbmap " << shown << " did not end";
+    ASSERT_EQ(setxkbmap.exit_code(), 0)
+        << "setxkbmap " << shown << ": " << driver::read_file(dir + "/setxkbmap.txt");
+}
+
+void painter_test::launch(const start_options &o) {
+    own_server();
     if (!x) {
         x = std::make_unique<driver::display>(server->name());
         check_own_display();

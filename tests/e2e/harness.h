@@ -91,6 +91,14 @@ class painter_test : public testing::Test {
     virtual std::unique_ptr<driver::x_server> start_server();
     // Fails the test unless `x` is a display of this test's own.
     virtual void check_own_display();
+    // Starts the X server if it is not running yet.
+    void own_server();
+
+    // Gives the test's X server (started if it is not yet) the keyboard
+    // layout `layout`, with `variant` unless it is "", as a person does
+    // with setxkbmap; fails the test if setxkbmap fails. A painter that runs
+    // meanwhile sees the layout change under it.
+    void set_layout(const std::string &layout, const std::string &variant = "");
 
     // Starts the display (if not yet) and the painter; does not wait.
     void launch(const start_options &o = {});

@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sys/ipc.h>
@@ -199,6 +200,20 @@ Window display::wait_first_frame(double timeout_s, const std::string &title,
 }
 
 unsigned display::keycode(const std::string &key) const {
+    // "keycode:N" names the physical key itself, whatever the layout puts
+    // on it.
+    static const std::string physical = "keycode:";
+    if (key.rfind(physical, 0) == 0) {
+        const std::string digits = key.substr(physical.size());
+        int min_code = 0, max_code = 0;
+        XDisplayKeycodes(dpy_, &min_code, &max_code);
+        char *end = nullptr;
+        const long code = std::strtol(digits.c_str(), &end, 10);
+        if (digits.empty() || *end || code < min_code || code > max_code)
+            throw error("no key \"" + key + "\" on this display's keyboard (keycodes " +
+                        std::to_string(min_code) + " to " + std::to_string(max_code) + ")");
+        return static_cast<unsigned>(code);
+    }
     const KeySym sym = XStringToKeysym(key.c_str());
     if (sym == NoSymbol)
         throw error("unknown key \"" + key + "\"");
@@ -206,6 +221,18 @@ unsigned display::keycode(const std::string &key) const {
     if (!code)
         throw error("no key on this display's keyboard gives \"" + key + "\"");
     return code;
+}
+
+std::string display::symbol(unsigned code) const {
+    // Asked of the server, not Xlib's copy of the mapping, which a layout
+    // changed since this connection opened would leave stale.
+    int per_key = 0;
+    std::unique_ptr<KeySym, x_free> syms(
+        XGetKeyboardMapping(dpy_, static_cast<KeyCode>(code), 1, &per_key));
+    if (!syms || per_key < 1 || syms.get()[0] == NoSymbol)
+        return "";
+    const char *name = XKeysymToString(syms.get()[0]);
+    return name ? name : "";
 }
 
 void display::fake_key(unsigned code, bool down) const {

@@ -102,9 +102,11 @@ class display {
     Window first_frame_now(const std::string &title = PAINTER_TITLE, std::string *why = nullptr,
                            const image *block = nullptr) const;
 
-    // Keys, by X keysym name as XStringToKeysym knows it: the painter reads
-    // Left Right Up Down space minus equal Escape. Each call reaches the
-    // server before it returns.
+    // Keys, by X keysym name as XStringToKeysym knows it (the painter reads
+    // Left Right Up Down space minus equal Escape; the key is one that gives
+    // that keysym, as Xlib knew the layout when this connection opened), or
+    // by the physical key, "keycode:N" (20 and 21 are the two keys right of
+    // "0" on any layout). Each call reaches the server before it returns.
     void key_down(const std::string &key) const;
     void key_up(const std::string &key) const;
     // Several keys in one request batch: as close to "together" as X allows.
@@ -113,6 +115,10 @@ class display {
     // Holds `key` for `ms` milliseconds; returns the time it was held,
     // measured between the two round trips to the server.
     double hold(const std::string &key, double ms) const;
+    // The name of the keysym that the display's layout puts on key
+    // `keycode`, unshifted ("minus", "ssharp"), as the server has it now;
+    // "" for none.
+    std::string symbol(unsigned keycode) const;
     // Releases every key that this connection pressed and did not release.
     void release_all() const;
 

@@ -59,7 +59,9 @@ Commands that start the painter themselves:
         These are measurements, not checks: it fails only if the painter
         does not work.
 
-Keys: Left Right Up Down space minus equal Escape (any X keysym name works).
+Keys: Left Right Up Down space minus equal Escape (any X keysym name works:
+a key that gives it on the layout), or a physical key by its X keycode,
+keycode:N (keycode:20 and keycode:21 are the two keys right of "0").
 
 Scripts: one command a line; "#" starts a comment. Commands: hold KEY MS,
 down KEY, up KEY, step KEY [N], wait MS, capture FILE.png. A script's
