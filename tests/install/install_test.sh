@@ -64,6 +64,19 @@ readonly DEADLINE_S=30
 # How long one press of Esc lasts: several logic ticks.
 readonly ESC_HOLD_MS=200
 
+# Presses Esc again and again until the painter $1 has gone (on a busy
+# machine one press may come and go between two of its frames); fails unless
+# it ends with code 0. $2 starts the failure's message.
+esc_until_gone() {
+    local painter=$1 what=${2:-} end=$((SECONDS + DEADLINE_S)) code=0
+    while kill -0 "$painter" 2>/dev/null; do
+        [ "$SECONDS" -lt "$end" ] || fail "${what}the painter is still running $DEADLINE_S s after Esc"
+        "$driver" hold Escape "$ESC_HOLD_MS" 2>/dev/null || true
+    done
+    wait "$painter" || code=$?
+    [ "$code" -eq 0 ] || fail "${what}exit code $code after Esc; the painter said: $(cat "$work/painter.err")"
+}
+
 play() {
     local driver=$1 check_first_frame=$2 make_example_pictures=$3
     # A space in the prefix catches paths the launcher forgets to quote.
@@ -100,16 +113,7 @@ play() {
     local painter=$!
     "$check_first_frame" "$DEADLINE_S" ||
         fail "no first frame of block 0 at (0, 0) on black; the painter said: $(cat "$work/painter.err")"
-    # Esc again and again until the painter has gone: on a busy machine one
-    # press may come and go between two of its frames.
-    local end=$((SECONDS + DEADLINE_S))
-    while kill -0 "$painter" 2>/dev/null; do
-        [ "$SECONDS" -lt "$end" ] || fail "the painter is still running $DEADLINE_S s after Esc"
-        "$driver" hold Escape "$ESC_HOLD_MS" 2>/dev/null || true
-    done
-    code=0
-    wait "$painter" || code=$?
-    [ "$code" -eq 0 ] || fail "exit code $code after Esc; the painter said: $(cat "$work/painter.err")"
+    esc_until_gone "$painter"
 
     # A set of one's own, made by the installed tool and given to the
     # launcher by a relative path; the launcher's private folder goes in a
@@ -125,14 +129,7 @@ play() {
     "$check_first_frame" "$DEADLINE_S" "$work/elsewhere/own.dat" ||
         fail "no first frame of the own set's block 0; the painter said: $(cat "$work/painter.err")"
     [ -n "$(ls -A "$work/tmp")" ] || fail "no private folder in TMPDIR while the painter runs"
-    end=$((SECONDS + DEADLINE_S))
-    while kill -0 "$painter" 2>/dev/null; do
-        [ "$SECONDS" -lt "$end" ] || fail "the painter is still running $DEADLINE_S s after Esc"
-        "$driver" hold Escape "$ESC_HOLD_MS" 2>/dev/null || true
-    done
-    code=0
-    wait "$painter" || code=$?
-    [ "$code" -eq 0 ] || fail "own set: exit code $code after Esc; said: $(cat "$work/painter.err")"
+    esc_until_gone "$painter" "own set: "
     [ -z "$(ls -A "$work/tmp")" ] || fail "the launcher left $(ls "$work/tmp") in TMPDIR"
 
     # A block file that is not there: one line naming it, exit code 2.
