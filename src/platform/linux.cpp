@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,9 +35,15 @@ const char *kind_of(mode_t mode) {
     return "a special file";
 }
 
-// A regular file whose size does not grow, yet which gives more bytes than
-// it: one of the kernel's pseudo-files, which make up what they give as it
-// is read (some without end).
+// Whether the open file lives in /proc or /sys: the kernel's pseudo-files
+// there are "regular", of size 0, and make up what they give as they are
+// read, some without end.
+bool is_pseudo_file(int fd) {
+    struct statfs where;
+    return fstatfs(fd, &where) == 0 &&
+           (where.f_type == PROC_SUPER_MAGIC || where.f_type == SYSFS_MAGIC);
+}
+
 std::string pseudo_file(std::uint64_t size) {
     return "its size reads as " + std::to_string(size) +
            " bytes, yet reading it gives more: a pseudo-file such as those in /proc, not a data "
@@ -108,13 +116,12 @@ std::string read_regular_file(const char *filename, std::size_t limit,
             close(fd);
             return grew_past_the_size_limit(limit, kind);
         }
-        if (bytes.size() > std::uint64_t(info.st_size)) {
-            // More than its size: a file that grew meanwhile says so.
-            const off_t size_before = info.st_size;
-            if (fstat(fd, &info) == 0 && info.st_size == size_before) {
-                close(fd);
-                return pseudo_file(size_before);
-            }
+        // More than its size: a real file that grew meanwhile is read on,
+        // as far as the limit, and the check judges what came; a pseudo-file
+        // is named after its first read.
+        if (bytes.size() > std::uint64_t(info.st_size) && is_pseudo_file(fd)) {
+            close(fd);
+            return pseudo_file(info.st_size);
         }
     }
     close(fd);

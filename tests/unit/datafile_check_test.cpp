@@ -612,11 +612,12 @@ TEST(BlockSetLoading, AFileChangingMeanwhileNeverReachesTheLoader) {
         DATAFILE *set = load_block_set(name.c_str(), failure);
         if (set) {
             for (int b = 0; b < 8; b++)
-                ASSERT_EQ(static_cast<BITMAP *>(set[b].dat)->w, 40);
+                EXPECT_EQ(static_cast<BITMAP *>(set[b].dat)->w, 40);
             unload_datafile(set);
             loaded++;
         } else {
-            ASSERT_EQ(failure.problem, block_set_problem::refused) << failure.line;
+            // Not ASSERT: the writer thread must still be stopped and joined.
+            EXPECT_EQ(failure.problem, block_set_problem::refused) << failure.line;
             refused++;
         }
     }
