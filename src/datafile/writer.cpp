@@ -50,15 +50,17 @@ bytes bitmap_payload(int depth, int width, int height, const bytes &pixels) {
 
 bytes write_datafile(int count, const bytes &objects, bool packed) {
     bytes body;
+    body.reserve(12 + objects.size());
+    if (!packed) // the magic and the body in one piece: a block set is megabytes
+        text(body, "slh.");
     text(body, "ALL.");
     m32(body, count);
     append(body, objects);
+    if (!packed)
+        return body;
     bytes file;
-    text(file, packed ? "slh!" : "slh.");
-    if (packed)
-        append(file, lzss_pack(body));
-    else
-        append(file, body);
+    text(file, "slh!");
+    append(file, lzss_pack(body));
     return file;
 }
 

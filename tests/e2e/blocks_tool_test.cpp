@@ -187,20 +187,20 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
     write_file(path("notes.txt"), {'n', 'o', 't', 'e', 's'});
     std::vector<unsigned char> cut;
     {
-        png_spec s = png_of(2, 8, 100, 100);
+        png_recipe s = png_of(2, 8, 100, 100);
         s.samples.assign(100 * 100 * 3, 77);
         cut = png_file(s);
         cut.resize(cut.size() / 2);
     }
     write_file(path("cut.png"), cut);
     {
-        png_spec s = png_of(0, 8, 801, 1);
+        png_recipe s = png_of(0, 8, 801, 1);
         s.samples.assign(801, 1);
         write_file(path("wide.png"), png_file(s));
     }
     // Claims 65535 x 65535 pixels: 16 GB, were it believed.
     {
-        bmp_spec s = bmp_of(40, 32, 1, 1);
+        bmp_recipe s = bmp_of(40, 32, 1, 1);
         s.pixels = {0};
         std::vector<unsigned char> b = bmp_file(s);
         b[18] = b[19] = b[22] = b[23] = 0xFF;

@@ -34,25 +34,28 @@ int channels(int colour_type) {
 
 } // namespace
 
-png_spec png_of(int colour_type, int bit_depth, int width, int height) {
-    png_spec s;
-    s.colour_type = colour_type;
-    s.bit_depth = bit_depth;
-    s.width = width;
-    s.height = height;
-    return s;
+png_recipe png_of(int colour_type, int bit_depth, int width, int height,
+                  std::vector<unsigned> samples) {
+    png_recipe r;
+    r.colour_type = colour_type;
+    r.bit_depth = bit_depth;
+    r.width = width;
+    r.height = height;
+    r.samples = std::move(samples);
+    return r;
 }
 
-bmp_spec bmp_of(int header, int bits, int width, int height) {
-    bmp_spec s;
-    s.header = header;
-    s.bits = bits;
-    s.width = width;
-    s.height = height;
-    return s;
+bmp_recipe bmp_of(int header, int bits, int width, int height, std::vector<std::uint32_t> pixels) {
+    bmp_recipe r;
+    r.header = header;
+    r.bits = bits;
+    r.width = width;
+    r.height = height;
+    r.pixels = std::move(pixels);
+    return r;
 }
 
-std::vector<unsigned char> png_file(const png_spec &s) {
+std::vector<unsigned char> png_file(const png_recipe &s) {
     std::vector<unsigned char> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -108,7 +111,7 @@ std::vector<unsigned char> png_file(const png_spec &s) {
     return out;
 }
 
-std::vector<unsigned char> bmp_file(const bmp_spec &s) {
+std::vector<unsigned char> bmp_file(const bmp_recipe &s) {
     const bool os2 = s.header == 12;
     const std::size_t colours = s.palette.size();
     const std::size_t masks = s.compression == 3 && s.header == 40 ? 4 * s.masks.size() : 0;
@@ -199,7 +202,7 @@ void write_file(const std::string &path, const std::vector<unsigned char> &bytes
 std::vector<std::string> write_example_pictures(const std::string &dir) {
     std::vector<std::pair<std::string, std::vector<unsigned char>>> files;
     {
-        png_spec s = png_of(2, 8, 60, 45);
+        png_recipe s = png_of(2, 8, 60, 45);
         for (int y = 0; y < 45; y++)
             for (int x = 0; x < 60; x++)
                 s.samples.insert(s.samples.end(), {unsigned(4 * x), unsigned(5 * y), 90u});
@@ -207,7 +210,7 @@ std::vector<std::string> write_example_pictures(const std::string &dir) {
     }
     {
         // A ring: the palette's first two colours clear, inside and out.
-        png_spec s = png_of(3, 4, 50, 50);
+        png_recipe s = png_of(3, 4, 50, 50);
         s.palette = {{{0, 0, 0}}, {{0, 0, 0}}, {{250, 200, 0}}, {{0, 120, 240}}};
         s.palette_alpha = {0, 0};
         for (int y = 0; y < 50; y++)
@@ -218,7 +221,7 @@ std::vector<std::string> write_example_pictures(const std::string &dir) {
         files.push_back({"picture-2.png", png_file(s)});
     }
     {
-        png_spec s = png_of(4, 16, 800, 600);
+        png_recipe s = png_of(4, 16, 800, 600);
         for (int y = 0; y < 600; y++)
             for (int x = 0; x < 800; x++)
                 s.samples.insert(s.samples.end(),
@@ -226,12 +229,12 @@ std::vector<std::string> write_example_pictures(const std::string &dir) {
         files.push_back({"picture-3.png", png_file(s)});
     }
     {
-        bmp_spec s = bmp_of(40, 24, 1, 1);
+        bmp_recipe s = bmp_of(40, 24, 1, 1);
         s.pixels = {0x336699};
         files.push_back({"picture-4.bmp", bmp_file(s)});
     }
     {
-        bmp_spec s = bmp_of(40, 8, 33, 17);
+        bmp_recipe s = bmp_of(40, 8, 33, 17);
         for (int i = 0; i < 16; i++)
             s.palette.push_back({static_cast<unsigned char>(i * 16), 255, 255});
         s.palette.push_back({255, 0, 255});
@@ -241,7 +244,7 @@ std::vector<std::string> write_example_pictures(const std::string &dir) {
         files.push_back({"picture-5.bmp", bmp_file(s)});
     }
     {
-        png_spec s = png_of(6, 8, 120, 7);
+        png_recipe s = png_of(6, 8, 120, 7);
         for (int y = 0; y < 7; y++)
             for (int x = 0; x < 120; x++)
                 s.samples.insert(s.samples.end(), {200u, unsigned(2 * x), unsigned(30 * y),
@@ -249,13 +252,13 @@ std::vector<std::string> write_example_pictures(const std::string &dir) {
         files.push_back({"picture-6.png", png_file(s)});
     }
     {
-        png_spec s = png_of(0, 8, 7, 120);
+        png_recipe s = png_of(0, 8, 7, 120);
         for (int i = 0; i < 7 * 120; i++)
             s.samples.push_back(i % 251);
         files.push_back({"picture-7.png", png_file(s)});
     }
     {
-        bmp_spec s = bmp_of(124, 32, 200, 150);
+        bmp_recipe s = bmp_of(124, 32, 200, 150);
         s.compression = 3;
         s.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
         for (int y = 0; y < 150; y++)

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-struct png_spec {
+struct png_recipe {
     int colour_type = 6; // PNG_COLOR_TYPE_*: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
     int bit_depth = 8;
     int width = 1, height = 1;
@@ -25,13 +25,15 @@ struct png_spec {
     double gamma = 0; // 0: no gAMA chunk
 };
 
-// A spec of that colour type, depth and size, its samples still to come.
-png_spec png_of(int colour_type, int bit_depth, int width, int height);
+// What a PNG of that colour type, depth and size is to hold: `samples`, and
+// whatever the caller sets besides.
+png_recipe png_of(int colour_type, int bit_depth, int width, int height,
+                  std::vector<unsigned> samples = {});
 
-// The PNG file. Throws std::runtime_error when libpng refuses the spec.
-std::vector<unsigned char> png_file(const png_spec &spec);
+// The PNG file. Throws std::runtime_error when libpng refuses the recipe.
+std::vector<unsigned char> png_file(const png_recipe &recipe);
 
-struct bmp_spec {
+struct bmp_recipe {
     int header = 40; // the info header's size: 12 (OS/2), 40, 108 or 124
     int bits = 24;
     int width = 1, height = 1;
@@ -45,11 +47,13 @@ struct bmp_spec {
     std::vector<std::uint32_t> pixels;
 };
 
-// A spec of that header, depth and size, its pixels still to come.
-bmp_spec bmp_of(int header, int bits, int width, int height);
+// What a BMP of that header, depth and size is to hold: `pixels`, and
+// whatever the caller sets besides.
+bmp_recipe bmp_of(int header, int bits, int width, int height,
+                  std::vector<std::uint32_t> pixels = {});
 
 // The BMP file.
-std::vector<unsigned char> bmp_file(const bmp_spec &spec);
+std::vector<unsigned char> bmp_file(const bmp_recipe &recipe);
 
 // Eight pictures of different sizes and kinds, as someone might bring them,
 // written into the folder `dir` (which must exist) as picture-1 to

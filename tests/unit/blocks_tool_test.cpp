@@ -61,49 +61,41 @@ struct kind_case {
     std::vector<rgb> block;
 };
 
-png_spec png(int colour_type, int bit_depth, int width, std::vector<unsigned> samples) {
-    png_spec s;
-    s.colour_type = colour_type;
-    s.bit_depth = bit_depth;
-    s.width = width;
-    s.samples = std::move(samples);
-    return s;
-}
-
 std::vector<kind_case> png_cases() {
     std::vector<kind_case> cases;
     // Alpha: below 128 a hole, from 128 the colour, opaque.
     cases.push_back(
         {"RGBA, alpha 0 / 127 / 128 / 255",
-         png_file(
-             png(6, 8, 4, {10, 20, 30, 0, 10, 20, 30, 127, 10, 20, 30, 128, 200, 100, 50, 255})),
+         png_file(png_of(6, 8, 4, 1,
+                         {10, 20, 30, 0, 10, 20, 30, 127, 10, 20, 30, 128, 200, 100, 50, 255})),
          4,
          {HOLE, HOLE, {10, 20, 30}, {200, 100, 50}}});
     // Opaque magenta is a hole too; a colour the painter's 16 bits would
     // take for magenta gets green 4 and stays; its neighbours stay as they are.
-    cases.push_back({"RGBA, magenta and near it",
-                     png_file(png(6, 8, 5, {255, 0,   255, 255, 250, 2,   250, 255, 248, 3,
-                                            248, 255, 247, 0,   255, 255, 255, 4,   255, 255})),
-                     5,
-                     {HOLE, {250, 4, 250}, {248, 4, 248}, {247, 0, 255}, {255, 4, 255}}});
+    cases.push_back(
+        {"RGBA, magenta and near it",
+         png_file(png_of(6, 8, 5, 1, {255, 0,   255, 255, 250, 2,   250, 255, 248, 3,
+                                      248, 255, 247, 0,   255, 255, 255, 4,   255, 255})),
+         5,
+         {HOLE, {250, 4, 250}, {248, 4, 248}, {247, 0, 255}, {255, 4, 255}}});
     cases.push_back({"RGB 8-bit",
-                     png_file(png(2, 8, 2, {1, 2, 3, 255, 254, 253})),
+                     png_file(png_of(2, 8, 2, 1, {1, 2, 3, 255, 254, 253})),
                      2,
                      {{1, 2, 3}, {255, 254, 253}}});
     {
-        png_spec s = png(2, 8, 2, {10, 20, 30, 10, 20, 31});
+        png_recipe s = png_of(2, 8, 2, 1, {10, 20, 30, 10, 20, 31});
         s.transparent = std::array<unsigned, 3>{10, 20, 30};
         cases.push_back(
             {"RGB with a transparent colour (tRNS)", png_file(s), 2, {HOLE, {10, 20, 31}}});
     }
     {
         // Index 0 clear, 1 at 200 (opaque), 2 past the tRNS entries (opaque).
-        png_spec s = png(3, 8, 4, {0, 1, 2, 1});
+        png_recipe s = png_of(3, 8, 4, 1, {0, 1, 2, 1});
         s.palette = {{{1, 2, 3}}, {{4, 5, 6}}, {{7, 8, 9}}};
         s.palette_alpha = {0, 200};
         cases.push_back(
             {"palette 8-bit with tRNS", png_file(s), 4, {HOLE, {4, 5, 6}, {7, 8, 9}, {4, 5, 6}}});
-        s = png(3, 2, 4, {0, 1, 2, 3});
+        s = png_of(3, 2, 4, 1, {0, 1, 2, 3});
         s.palette = {{{1, 2, 3}}, {{4, 5, 6}}, {{7, 8, 9}}, {{10, 11, 12}}};
         s.palette_alpha = {255, 127, 128};
         cases.push_back({"palette 2-bit with tRNS",
@@ -111,49 +103,57 @@ std::vector<kind_case> png_cases() {
                          4,
                          {{1, 2, 3}, HOLE, {7, 8, 9}, {10, 11, 12}}});
     }
-    cases.push_back(
-        {"grey 8-bit", png_file(png(0, 8, 3, {0, 128, 255})), 3, {grey(0), grey(128), grey(255)}});
+    cases.push_back({"grey 8-bit",
+                     png_file(png_of(0, 8, 3, 1, {0, 128, 255})),
+                     3,
+                     {grey(0), grey(128), grey(255)}});
     cases.push_back({"grey 2-bit",
-                     png_file(png(0, 2, 4, {0, 1, 2, 3})),
+                     png_file(png_of(0, 2, 4, 1, {0, 1, 2, 3})),
                      4,
                      {grey(0), grey(85), grey(170), grey(255)}});
     cases.push_back(
         {"grey 1-bit",
-         png_file(png(0, 1, 9, {1, 0, 0, 0, 0, 0, 0, 0, 1})),
+         png_file(png_of(0, 1, 9, 1, {1, 0, 0, 0, 0, 0, 0, 0, 1})),
          9,
          {grey(255), grey(0), grey(0), grey(0), grey(0), grey(0), grey(0), grey(0), grey(255)}});
     {
-        png_spec s = png(0, 8, 2, {7, 8});
+        png_recipe s = png_of(0, 8, 2, 1, {7, 8});
         s.transparent = std::array<unsigned, 3>{7, 7, 7};
         cases.push_back({"grey with a transparent value (tRNS)", png_file(s), 2, {HOLE, grey(8)}});
     }
-    cases.push_back(
-        {"grey and alpha 8-bit", png_file(png(4, 8, 2, {50, 127, 50, 128})), 2, {HOLE, grey(50)}});
+    cases.push_back({"grey and alpha 8-bit",
+                     png_file(png_of(4, 8, 2, 1, {50, 127, 50, 128})),
+                     2,
+                     {HOLE, grey(50)}});
     // 16 bits a channel, no gamma of its own: sRGB, each channel's top
     // byte rounded (libpng's default, linear light, would make 0x8080 186).
-    cases.push_back({"RGB 16-bit without gAMA",
-                     png_file(png(2, 16, 2, {0x8080, 0xFFFF, 0x0000, 0x1234, 0x7F7F, 0xFEFF})),
-                     2,
-                     {{128, 255, 0}, {18, 127, 254}}});
+    cases.push_back(
+        {"RGB 16-bit without gAMA",
+         png_file(png_of(2, 16, 2, 1, {0x8080, 0xFFFF, 0x0000, 0x1234, 0x7F7F, 0xFEFF})),
+         2,
+         {{128, 255, 0}, {18, 127, 254}}});
     cases.push_back(
         {"RGBA 16-bit, alpha either side of the threshold",
-         png_file(png(6, 16, 2, {0x4040, 0x8080, 0xC0C0, 0x7E7E, 0x4040, 0x8080, 0xC0C0, 0x8080})),
+         png_file(
+             png_of(6, 16, 2, 1, {0x4040, 0x8080, 0xC0C0, 0x7E7E, 0x4040, 0x8080, 0xC0C0, 0x8080})),
          2,
          {HOLE, {64, 128, 192}}});
-    cases.push_back(
-        {"grey 16-bit", png_file(png(0, 16, 2, {0x8080, 0xFFFF})), 2, {grey(128), grey(255)}});
+    cases.push_back({"grey 16-bit",
+                     png_file(png_of(0, 16, 2, 1, {0x8080, 0xFFFF})),
+                     2,
+                     {grey(128), grey(255)}});
     cases.push_back({"grey and alpha 16-bit",
-                     png_file(png(4, 16, 2, {0x2020, 0, 0x2020, 0xFFFF})),
+                     png_file(png_of(4, 16, 2, 1, {0x2020, 0, 0x2020, 0xFFFF})),
                      2,
                      {HOLE, grey(32)}});
     {
         // A gamma of 1/2.2, which many programs write: as sRGB, unchanged.
-        png_spec s = png(2, 8, 1, {10, 128, 250});
+        png_recipe s = png_of(2, 8, 1, 1, {10, 128, 250});
         s.gamma = 1 / 2.2;
         cases.push_back({"RGB with gAMA 1/2.2", png_file(s), 1, {{10, 128, 250}}});
     }
     {
-        png_spec s = png(6, 8, 9, {});
+        png_recipe s = png_of(6, 8, 9, 1, {});
         s.height = 9;
         for (int i = 0; i < 81; i++)
             s.samples.insert(s.samples.end(), {unsigned(i), unsigned(2 * i), 7, i % 2 ? 255u : 0u});
@@ -176,25 +176,17 @@ unsigned char six(unsigned v) {
     return static_cast<unsigned char>(v << 2 | v >> 4);
 }
 
-bmp_spec bmp(int bits, int width, int height, std::vector<std::uint32_t> pixels) {
-    bmp_spec s;
-    s.bits = bits;
-    s.width = width;
-    s.height = height;
-    s.pixels = std::move(pixels);
-    return s;
-}
-
 std::vector<kind_case> bmp_cases() {
     std::vector<kind_case> cases;
     // Three pixels a row: rows padded to four bytes; stored bottom first.
     cases.push_back(
         {"BMP 24-bit",
-         bmp_file(bmp(24, 3, 2, {0x010203, 0xFF00FF, 0xFEFDFC, 0x102030, 0x405060, 0x708090})),
+         bmp_file(
+             bmp_of(40, 24, 3, 2, {0x010203, 0xFF00FF, 0xFEFDFC, 0x102030, 0x405060, 0x708090})),
          3,
          {{1, 2, 3}, HOLE, {254, 253, 252}, {16, 32, 48}, {64, 80, 96}, {112, 128, 144}}});
     {
-        bmp_spec s = bmp(24, 2, 2, {0x010203, 0x040506, 0x070809, 0x0A0B0C});
+        bmp_recipe s = bmp_of(40, 24, 2, 2, {0x010203, 0x040506, 0x070809, 0x0A0B0C});
         s.top_down = true;
         cases.push_back({"BMP 24-bit, top row first",
                          bmp_file(s),
@@ -203,12 +195,12 @@ std::vector<kind_case> bmp_cases() {
     }
     // The fourth byte of a plain 32-bit BMP is padding.
     cases.push_back({"BMP 32-bit",
-                     bmp_file(bmp(32, 2, 1, {0x00102030, 0xFF405060})),
+                     bmp_file(bmp_of(40, 32, 2, 1, {0x00102030, 0xFF405060})),
                      2,
                      {{16, 32, 48}, {64, 80, 96}}});
     {
         // With an alpha mask, as paint programs write pictures with alpha.
-        bmp_spec s = bmp(32, 3, 1, {0x00102030, 0x7F102030, 0xC8405060});
+        bmp_recipe s = bmp_of(40, 32, 3, 1, {0x00102030, 0x7F102030, 0xC8405060});
         s.header = 124;
         s.compression = 3;
         s.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
@@ -219,7 +211,7 @@ std::vector<kind_case> bmp_cases() {
     }
     {
         // Full 8 bits a channel in the table (the library keeps 6).
-        bmp_spec s = bmp(8, 5, 1, {0, 1, 2, 1, 3});
+        bmp_recipe s = bmp_of(40, 8, 5, 1, {0, 1, 2, 1, 3});
         s.palette = {{{201, 102, 53}}, {{255, 0, 255}}, {{3, 254, 129}}};
         cases.push_back({"BMP 8-bit, an index past the table",
                          bmp_file(s),
@@ -238,7 +230,8 @@ std::vector<kind_case> bmp_cases() {
                          {{201, 102, 53}, HOLE, {3, 254, 129}, HOLE, grey(9)}});
     }
     {
-        bmp_spec s = bmp(4, 9, 2, {0, 1, 2, 3, 4, 5, 6, 7, 15, 15, 7, 6, 5, 4, 3, 2, 1, 0});
+        bmp_recipe s =
+            bmp_of(40, 4, 9, 2, {0, 1, 2, 3, 4, 5, 6, 7, 15, 15, 7, 6, 5, 4, 3, 2, 1, 0});
         for (unsigned i = 0; i < 16; i++)
             s.palette.push_back({static_cast<unsigned char>(16 * i), 1, 2});
         std::vector<rgb> block;
@@ -247,7 +240,7 @@ std::vector<kind_case> bmp_cases() {
         cases.push_back({"BMP 4-bit", bmp_file(s), 9, block});
     }
     {
-        bmp_spec s = bmp(1, 33, 1, {});
+        bmp_recipe s = bmp_of(40, 1, 33, 1, {});
         for (int x = 0; x < 33; x++)
             s.pixels.push_back(x % 3 == 0);
         s.palette = {{{10, 20, 30}}, {{200, 210, 220}}};
@@ -260,11 +253,11 @@ std::vector<kind_case> bmp_cases() {
     // green is read back as the file's 5 bits.
     cases.push_back(
         {"BMP 16-bit (5-5-5)",
-         bmp_file(bmp(16, 2, 1, {31u << 10 | 21u << 5 | 16u, 1u << 10 | 10u << 5 | 0u})),
+         bmp_file(bmp_of(40, 16, 2, 1, {31u << 10 | 21u << 5 | 16u, 1u << 10 | 10u << 5 | 0u})),
          2,
          {{255, five(21), five(16)}, {five(1), five(10), 0}}});
     {
-        bmp_spec s = bmp(16, 2, 1, {1u << 10 | 21u << 5 | 3u, 30u << 10 | 31u << 5 | 31u});
+        bmp_recipe s = bmp_of(40, 16, 2, 1, {1u << 10 | 21u << 5 | 3u, 30u << 10 | 31u << 5 | 31u});
         s.compression = 3;
         s.masks = {0x7C00, 0x03E0, 0x001F};
         cases.push_back({"BMP 16-bit, masks 5-5-5",
@@ -277,7 +270,7 @@ std::vector<kind_case> bmp_cases() {
             {"BMP 16-bit, masks 5-6-5", bmp_file(s), 2, {{five(1), six(42), five(3)}, HOLE}});
     }
     {
-        bmp_spec s = bmp(24, 1, 1, {0x0A0B0C});
+        bmp_recipe s = bmp_of(40, 24, 1, 1, {0x0A0B0C});
         s.header = 108;
         cases.push_back({"BMP 24-bit, Windows 4 header", bmp_file(s), 1, {{10, 11, 12}}});
     }
@@ -312,9 +305,8 @@ class BlocksToolRefusals : public testing::Test {
 };
 
 std::vector<unsigned char> grey_png(int width, int height) {
-    png_spec s = png(0, 8, width, std::vector<unsigned>(std::size_t(width) * height, 9));
-    s.height = height;
-    return png_file(s);
+    return png_file(
+        png_of(0, 8, width, height, std::vector<unsigned>(std::size_t(width) * height, 9)));
 }
 
 // A PNG's IHDR with another size, its CRC made right again: only the
@@ -336,18 +328,19 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
     truncated.resize(truncated.size() - 20);
     std::vector<unsigned char> bad_crc = grey_png(40, 40);
     bad_crc[bad_crc.size() - 20] ^= 0x55; // inside the pixels' compressed data
-    std::vector<unsigned char> bmp_cut = bmp_file(bmp(24, 10, 10, std::vector<std::uint32_t>(100)));
+    std::vector<unsigned char> bmp_cut =
+        bmp_file(bmp_of(40, 24, 10, 10, std::vector<std::uint32_t>(100)));
     bmp_cut.resize(bmp_cut.size() - 1);
-    bmp_spec rle = bmp(8, 2, 1, {0, 0});
+    bmp_recipe rle = bmp_of(40, 8, 2, 1, {0, 0});
     rle.palette = {{{0, 0, 0}}};
     rle.compression = 1;
-    bmp_spec odd_masks = bmp(32, 1, 1, {0});
+    bmp_recipe odd_masks = bmp_of(40, 32, 1, 1, {0});
     odd_masks.compression = 3;
     odd_masks.masks = {0xFF, 0xFF00, 0xFF0000};
-    bmp_spec no_table = bmp(8, 1, 1, {0});
-    std::vector<unsigned char> bmp_v2 = bmp_file(bmp(24, 1, 1, {0}));
+    bmp_recipe no_table = bmp_of(40, 8, 1, 1, {0});
+    std::vector<unsigned char> bmp_v2 = bmp_file(bmp_of(40, 24, 1, 1, {0}));
     bmp_v2[14] = 64; // the OS/2 2.x header
-    std::vector<unsigned char> bmp_bits = bmp_file(bmp(24, 1, 1, {0}));
+    std::vector<unsigned char> bmp_bits = bmp_file(bmp_of(40, 24, 1, 1, {0}));
     bmp_bits[28] = 7;
     mkfifo(dir.file("fifo").c_str(), 0600);
     mkdir(dir.file("folder").c_str(), 0700);
@@ -378,7 +371,7 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
          "is 1000000 x 1000000 pixels, more than the 800 x 600 a block may be"},
         {write("cut.png", truncated), "is a damaged PNG: read beyond end of data"},
         {write("crc.png", bad_crc), "is a damaged PNG: IDAT: incorrect data check"},
-        {write("tall.bmp", bmp_file(bmp(24, 1, 601, std::vector<std::uint32_t>(601)))),
+        {write("tall.bmp", bmp_file(bmp_of(40, 24, 1, 601, std::vector<std::uint32_t>(601)))),
          "is 1 x 601 pixels, more than the 800 x 600 a block may be"},
         {write("cut.bmp", bmp_cut), "is a damaged BMP: its pixels need 320 bytes, 319 are there"},
         {write("rle.bmp", bmp_file(rle)),
