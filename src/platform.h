@@ -97,9 +97,10 @@ result<std::string> own_folder();
 bool is_program(const std::string &path);
 
 // From now on, the signals that ask a program to end (SIGINT, SIGTERM,
-// SIGHUP; on Windows Ctrl+C, Ctrl+Break and closing the console) no longer
-// end this process: they are noted, and passed on to the program
-// run_program is running. A signal that was ignored when the process
+// SIGHUP; on Windows Ctrl+C, Ctrl+Break and closing the console, taken as
+// SIGINT and SIGTERM) no longer end this process: they are noted, and passed
+// on to the program run_program is running (on Windows, which has no
+// signals to pass, it is ended). A signal that was ignored when the process
 // started stays ignored. Call once, early.
 void catch_ending_signals();
 

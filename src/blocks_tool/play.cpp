@@ -29,6 +29,10 @@ constexpr int EXIT_BAD_INPUT = 2; // a file cannot be played
 constexpr int EXIT_NO_FOLDER = 3; // the private folder or the set in it cannot be made
 constexpr int EXIT_INTERNAL = 4;  // the painter cannot be found or started
 constexpr int EXIT_SIGNAL_BASE = 128;
+// The painter's own codes for a block file it refuses (src/main.cpp), given
+// here when play's check, the painter's, refuses it first.
+constexpr int PAINTER_NO_LIBRARY = 1; // the system would not hold the file
+constexpr int PAINTER_NO_BLOCKS = 2;  // the file
 
 // play speaks for the painter, which is what the user started
 // (`block-painter FILE...`); a picture refused is refused in make's words.
@@ -92,8 +96,9 @@ int play_block_file(const std::string &file) {
     block_set_failure refusal;
     DATAFILE *set = load_block_set(file.c_str(), refusal);
     if (!set)
-        return say(refusal.problem == block_set_problem::not_held ? 1 : 2, PAINTER,
-                   "cannot load the blocks: " + refusal.line);
+        return say(refusal.problem == block_set_problem::not_held ? PAINTER_NO_LIBRARY
+                                                                  : PAINTER_NO_BLOCKS,
+                   PAINTER, "cannot load the blocks: " + refusal.line);
     unload_datafile(set);
 
     const result<std::string> folder = make_private_folder();

@@ -230,15 +230,24 @@ bool map_selection_keys() {
 
 namespace {
 
-// The signal noted, and the program running meanwhile (0: none).
+// The signal noted, the program running meanwhile (none: nullptr), and an
+// event set once the private folder is gone.
 volatile LONG caught_signal = 0;
+HANDLE volatile running_child = nullptr;
+HANDLE folder_removed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
-// A console's Ctrl+C reaches every program on it, the painter too, and
-// Ctrl+Break and closing the console likewise: this process only notes it
-// and stays to clean up when the painter has gone.
+// Runs on a thread of its own. The painter, a window program, has no
+// console to get Ctrl+C from: it is ended here, with the code a signal
+// gives on Linux, and the main thread then removes the folder. When the
+// console closes, the system ends this process as soon as this returns, so
+// it waits (a few seconds at most) for the folder to go.
 BOOL WINAPI on_console_event(DWORD event) {
     const LONG signal = event == CTRL_C_EVENT ? SIGINT : SIGTERM;
     InterlockedCompareExchange(&caught_signal, signal, 0);
+    if (HANDLE child = running_child)
+        TerminateProcess(child, 128 + signal);
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && folder_removed)
+        WaitForSingleObject(folder_removed, 4000);
     return TRUE;
 }
 
@@ -301,6 +310,8 @@ result<std::string> make_private_folder() {
 void remove_private_folder(const std::string &folder) {
     std::error_code ignored;
     std::filesystem::remove_all(std::filesystem::path(widen(folder)), ignored);
+    if (folder_removed)
+        SetEvent(folder_removed);
 }
 
 result<done> write_new_file(const std::string &path, const std::vector<unsigned char> &bytes) {
@@ -364,7 +375,11 @@ result<int> run_program(const std::string &program, const std::string &folder) {
                         widen(folder).c_str(), &startup, &process))
         return fail("cannot start " + program + ": " + last_error());
     CloseHandle(process.hThread);
+    running_child = process.hProcess;
+    if (caught_signal) // came while it started
+        TerminateProcess(process.hProcess, 128 + caught_signal);
     WaitForSingleObject(process.hProcess, INFINITE);
+    running_child = nullptr;
     DWORD code = 0;
     const bool known = GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
