@@ -259,6 +259,16 @@ pictures() {
         ! "$driver" wait-window --timeout 0.5 >/dev/null 2>&1 ||
             fail "block-painter $args: a painter window is open"
     done
+
+    # No private folder to be had: one line saying where, exit code 3, and
+    # nothing made anywhere else instead.
+    code=0
+    TMPDIR="$work/none" timeout "$DEADLINE_S" "$launcher" pictures/picture-1.png 2>"$work/refused.err" ||
+        code=$?
+    [ "$code" -eq 3 ] && [ "$(cat "$work/refused.err")" = \
+        "block-painter: cannot make a private folder in \"$work/none\": No such file or directory" ] ||
+        fail "TMPDIR missing: exit code $code, said: $(cat "$work/refused.err")"
+    [ ! -e "$work/none" ] || fail "TMPDIR missing: it was made"
 }
 
 # Makes the Debian package in the work directory and prints its path.
