@@ -65,11 +65,16 @@ result<std::string> find_painter() {
         return here;
     const std::string installed = here.value() + "/" + PAINTER_INSTALLED;
     const std::string beside = here.value() + "/" + PAINTER_BESIDE;
-    for (const std::string &path : {installed, beside})
-        if (is_program(path))
-            return path;
+    if (is_program(installed))
+        return installed;
+    // Installed, the file beside is the launcher, a script: never the
+    // painter, even when the painter is missing.
+    const result<std::vector<unsigned char>> start = read_file_start(beside, 2);
+    const bool script = start && start.value() == std::vector<unsigned char>{'#', '!'};
+    if (is_program(beside) && !script)
+        return beside;
     return fail("cannot find the painter: neither " + installed + " nor " + beside +
-                " is a program");
+                " is the painter");
 }
 
 // Starts the painter in `folder`, which holds its Cubes.dat, waits for it
