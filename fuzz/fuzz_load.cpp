@@ -66,13 +66,12 @@ datafile_verdict load_checked(const unsigned char *bytes, std::size_t size) {
     const std::size_t own_bytes = checked.layout.unpacked.empty() ? checked.layout.loaded_end : 0;
     const std::vector<unsigned char> loaded = cut_loader_file(
         std::vector<unsigned char>(bytes, bytes + own_bytes), std::move(checked.layout));
-    handover_problem problem = handover_problem::none;
-    std::string error;
-    DATAFILE *file = load_datafile_bytes(loaded, problem, error);
-    if (problem == handover_problem::not_loaded)
+    const result<DATAFILE *, handover_problem> handed = load_datafile_bytes(loaded);
+    if (!handed && handed.failure().kind == handover_problem::not_loaded)
         fuzz_broken("the check passed a file the library cannot load", "load_datafile failed");
-    if (!file)
-        fuzz_broken("cannot hand the checked bytes to the loader", error);
+    if (!handed)
+        fuzz_broken("cannot hand the checked bytes to the loader", handed.failure().line);
+    DATAFILE *file = handed.value();
     long sum = 0;
     for (int i = 0; file[i].type != DAT_END; i++)
         sum += read_through(file[i], 0);

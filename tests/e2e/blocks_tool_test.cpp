@@ -219,9 +219,9 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
     const std::string missing = path("missing.png");
     // What the painter says of a file it refuses, word for word.
     const auto painter_says = [](const std::string &file) {
-        block_set_failure refusal;
-        EXPECT_EQ(load_block_set(file.c_str(), refusal), nullptr);
-        return refusal.line;
+        const result<DATAFILE *, block_set_problem> loaded = load_block_set(file.c_str());
+        EXPECT_FALSE(loaded);
+        return loaded ? std::string() : loaded.failure().line;
     };
 
     struct bad_input {

@@ -444,9 +444,9 @@ TEST_F(BlocksToolFile, ThePaintersCheckTakesEightPicturesOfAnySizeUpToTheDisplay
 }
 
 TEST_F(BlocksToolFile, ThePainterShowsThePicturesAtSixteenBitsWithTheirHolesMasked) {
-    block_set_failure error;
-    DATAFILE *set = load_block_set(dir.file("blocks.dat").c_str(), error);
-    ASSERT_NE(set, nullptr) << error.line;
+    const result<DATAFILE *, block_set_problem> loaded = load_block_set(dir.file("blocks.dat").c_str());
+    DATAFILE *set = loaded ? loaded.value() : nullptr;
+    ASSERT_NE(set, nullptr) << loaded.failure().line;
     for (int b = 0; b < 8; b++) {
         SCOPED_TRACE("block " + std::to_string(b));
         BITMAP *block = static_cast<BITMAP *>(set[b].dat);
@@ -472,9 +472,9 @@ TEST_F(BlocksToolFile, ThePainterShowsThePicturesAtSixteenBitsWithTheirHolesMask
 
 TEST_F(BlocksToolFile, AtThirtyTwoBitsTheBlocksAreThePicturesAgain) {
     set_color_depth(32);
-    block_set_failure error;
-    DATAFILE *set = load_block_set(dir.file("blocks.dat").c_str(), error);
-    ASSERT_NE(set, nullptr) << error.line;
+    const result<DATAFILE *, block_set_problem> loaded = load_block_set(dir.file("blocks.dat").c_str());
+    DATAFILE *set = loaded ? loaded.value() : nullptr;
+    ASSERT_NE(set, nullptr) << loaded.failure().line;
     pictures[1].rgba[1] = 4; // as written
     for (int b = 0; b < 8; b++) {
         SCOPED_TRACE("block " + std::to_string(b));
@@ -492,9 +492,9 @@ TEST_F(BlocksToolFile, AtThirtyTwoBitsTheBlocksAreThePicturesAgain) {
 
 TEST_F(BlocksToolFile, TheStoredBlocksComeOutWithTheirMagentaClear) {
     set_color_depth(32);
-    block_set_failure error;
-    DATAFILE *set = load_block_set(SOURCE_DIR "/data/Cubes.dat", error);
-    ASSERT_NE(set, nullptr) << error.line;
+    const result<DATAFILE *, block_set_problem> loaded = load_block_set(SOURCE_DIR "/data/Cubes.dat");
+    DATAFILE *set = loaded ? loaded.value() : nullptr;
+    ASSERT_NE(set, nullptr) << loaded.failure().line;
     const picture p = block_picture(static_cast<BITMAP *>(set[0].dat));
     unload_datafile(set);
     ASSERT_EQ(p.width, 40);

@@ -116,9 +116,9 @@ TEST_F(DatMade, EveryFilePassesTheCheckAndLoads) {
         const std::vector<std::uint32_t> &types = checked.layout.types;
         ASSERT_GE(types.size(), 8u);
 
-        block_set_failure failure;
-        DATAFILE *set = load_block_set(f.path.c_str(), failure);
-        ASSERT_NE(set, nullptr) << failure.line;
+        const result<DATAFILE *, block_set_problem> loaded = load_block_set(f.path.c_str());
+        DATAFILE *set = loaded ? loaded.value() : nullptr;
+        ASSERT_NE(set, nullptr) << loaded.failure().line;
         std::size_t count = 0;
         for (; set[count].type != DAT_END; count++) {
             EXPECT_NE(set[count].dat, nullptr);
@@ -202,13 +202,13 @@ TEST_F(DatMade, DamagedCopiesAreRefusedOrLoad) {
         }
         passed++;
         write_bytes(damaged, bytes);
-        block_set_failure failure;
-        DATAFILE *set = load_block_set(damaged.c_str(), failure);
+        const result<DATAFILE *, block_set_problem> loaded = load_block_set(damaged.c_str());
+        DATAFILE *set = loaded ? loaded.value() : nullptr;
         if (set)
             unload_datafile(set);
         else // only the painter's own contract may refuse it now
-            ASSERT_EQ(failure.problem, block_set_problem::not_a_block_set)
-                << name << ": " << failure.line;
+            ASSERT_EQ(loaded.failure().kind, block_set_problem::not_a_block_set)
+                << name << ": " << loaded.failure().line;
     }
     std::printf("damaged copies: %d refused, %d still valid and loaded\n", refused, passed);
     EXPECT_EQ(refused, 3000);
@@ -569,10 +569,11 @@ TEST(Limits, DocumentsGiveTheHeadersNumbers) {
 TEST(BlockSetLoading, ReportsTheObjectAndProblem) {
     temp_dir dir;
     write_bytes(dir.file("Cubes.dat"), blocks_and(object("BMP ", bitmap(12, 2, 2, 2))));
-    block_set_failure failure;
-    EXPECT_EQ(load_block_set(dir.file("Cubes.dat").c_str(), failure), nullptr);
-    EXPECT_EQ(failure.problem, block_set_problem::refused);
-    EXPECT_EQ(failure.line,
+    const result<DATAFILE *, block_set_problem> loaded =
+        load_block_set(dir.file("Cubes.dat").c_str());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.failure().kind, block_set_problem::refused);
+    EXPECT_EQ(loaded.failure().line,
               "\"" + dir.file("Cubes.dat") +
                   "\": not a readable data file: object 8 (BMP): colour depth 12 is not "
                   "one of 8, 15, 16, 24, 32");
@@ -584,9 +585,9 @@ TEST(BlockSetLoading, TheLoaderNeverSeesTheFileName) {
     temp_dir dir;
     const std::string name = dir.file("blocks#1.dat");
     write_bytes(name, datafile(eight_blocks()));
-    block_set_failure failure;
-    DATAFILE *set = load_block_set(name.c_str(), failure);
-    ASSERT_NE(set, nullptr) << failure.line;
+    const result<DATAFILE *, block_set_problem> loaded = load_block_set(name.c_str());
+    DATAFILE *set = loaded ? loaded.value() : nullptr;
+    ASSERT_NE(set, nullptr) << loaded.failure().line;
     unload_datafile(set);
 }
 
@@ -608,8 +609,8 @@ TEST(BlockSetLoading, AFileChangingMeanwhileNeverReachesTheLoader) {
     });
     int loaded = 0, refused = 0;
     for (int i = 0; i < 2000; i++) {
-        block_set_failure failure;
-        DATAFILE *set = load_block_set(name.c_str(), failure);
+        const result<DATAFILE *, block_set_problem> loaded = load_block_set(name.c_str());
+        DATAFILE *set = loaded ? loaded.value() : nullptr;
         if (set) {
             for (int b = 0; b < 8; b++)
                 EXPECT_EQ(static_cast<BITMAP *>(set[b].dat)->w, 40);
@@ -617,7 +618,7 @@ TEST(BlockSetLoading, AFileChangingMeanwhileNeverReachesTheLoader) {
             loaded++;
         } else {
             // Not ASSERT: the writer thread must still be stopped and joined.
-            EXPECT_EQ(failure.problem, block_set_problem::refused) << failure.line;
+            EXPECT_EQ(loaded.failure().kind, block_set_problem::refused) << loaded.failure().line;
             refused++;
         }
     }
@@ -631,14 +632,15 @@ TEST(BlockSetLoading, RefusesFilesTooBigToBeBlockFiles) {
     const std::string name = dir.file("big.dat");
     std::ofstream(name).close();
     std::filesystem::resize_file(name, DATAFILE_MAX_BYTES + 1);
-    block_set_failure failure;
-    EXPECT_EQ(load_block_set(name.c_str(), failure), nullptr);
-    EXPECT_EQ(failure.problem, block_set_problem::unreadable);
-    EXPECT_NE(failure.line.find("the file is " + std::to_string(DATAFILE_MAX_BYTES + 1) +
-                                " bytes, more than the " + std::to_string(DATAFILE_MAX_BYTES) +
-                                " a data file may be"),
+    const result<DATAFILE *, block_set_problem> loaded = load_block_set(name.c_str());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.failure().kind, block_set_problem::unreadable);
+    EXPECT_NE(loaded.failure().line.find("the file is " + std::to_string(DATAFILE_MAX_BYTES + 1) +
+                                         " bytes, more than the " +
+                                         std::to_string(DATAFILE_MAX_BYTES) +
+                                         " a data file may be"),
               std::string::npos)
-        << failure.line;
+        << loaded.failure().line;
 }
 
 // Every input the fuzzer once broke the path with goes through it again.
@@ -650,12 +652,12 @@ TEST(BlockSetLoading, FuzzRegressionsAreRefusedOrLoad) {
             continue;
         SCOPED_TRACE(entry.path().string());
         inputs++;
-        block_set_failure failure;
-        DATAFILE *set = load_block_set(entry.path().c_str(), failure);
+        const result<DATAFILE *, block_set_problem> loaded = load_block_set(entry.path().c_str());
+        DATAFILE *set = loaded ? loaded.value() : nullptr;
         if (set)
             unload_datafile(set);
         else
-            EXPECT_NE(failure.line, "");
+            EXPECT_NE(loaded.failure().line, "");
     }
     std::printf("%d fuzz regression inputs\n", inputs);
 }
