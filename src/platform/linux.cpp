@@ -248,15 +248,12 @@ struct ending_signals_held {
 
 // The handler, for each ending signal not ignored (a program started with
 // nohup, or in the background of a script, keeps ignoring what it ignores).
+// Looked at for every file staged: whatever set the signals meanwhile.
 void remove_temporaries_on_ending_signals() {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
     for (const int sig : ENDING_SIGNALS) {
         struct sigaction now = {};
         sigaction(sig, nullptr, &now);
-        if (now.sa_handler == SIG_IGN)
+        if (now.sa_handler == SIG_IGN || now.sa_handler == remove_temporaries_and_end)
             continue;
         struct sigaction remove = {};
         remove.sa_handler = remove_temporaries_and_end;

@@ -609,8 +609,8 @@ TEST(BlockSetLoading, AFileChangingMeanwhileNeverReachesTheLoader) {
     });
     int loaded = 0, refused = 0;
     for (int i = 0; i < 2000; i++) {
-        const result<DATAFILE *, block_set_problem> loaded = load_block_set(name.c_str());
-        DATAFILE *set = loaded ? loaded.value() : nullptr;
+        const result<DATAFILE *, block_set_problem> attempt = load_block_set(name.c_str());
+        DATAFILE *set = attempt ? attempt.value() : nullptr;
         if (set) {
             for (int b = 0; b < 8; b++)
                 EXPECT_EQ(static_cast<BITMAP *>(set[b].dat)->w, 40);
@@ -618,7 +618,7 @@ TEST(BlockSetLoading, AFileChangingMeanwhileNeverReachesTheLoader) {
             loaded++;
         } else {
             // Not ASSERT: the writer thread must still be stopped and joined.
-            EXPECT_EQ(loaded.failure().kind, block_set_problem::refused) << loaded.failure().line;
+            EXPECT_EQ(attempt.failure().kind, block_set_problem::refused) << attempt.failure().line;
             refused++;
         }
     }
