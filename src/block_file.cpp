@@ -43,17 +43,17 @@ result<DATAFILE *, block_set_problem> load_block_set(const char *filename) {
     // The library's loader trusts every field of the file: it sees only
     // files that pass the check.
     checked_datafile checked = check_datafile(bytes.data(), bytes.size());
-    if (checked.verdict.kind != verdict_kind::passed)
+    if (!checked)
         return refusal(block_set_problem::refused, filename,
-                       "not a readable data file: " + checked.verdict.line);
-    const result<done> set_of_blocks = a_block_set(checked.layout.types);
+                       "not a readable data file: " + checked.failure().line);
+    const result<done> set_of_blocks = a_block_set(checked.value().types);
     if (!set_of_blocks)
         return refusal(block_set_problem::not_a_block_set, filename, set_of_blocks.failure().line);
 
     // The loader gets the file of the block set alone, cut from the file as
     // read, which goes with it.
     const std::vector<unsigned char> loaded =
-        cut_loader_file(std::move(bytes), std::move(checked.layout));
+        cut_loader_file(std::move(bytes), std::move(checked.value()));
     const result<DATAFILE *, handover_problem> set = load_datafile_bytes(loaded);
     if (set)
         return set.value();

@@ -433,13 +433,13 @@ class BlocksToolFile : public testing::Test {
 TEST_F(BlocksToolFile, ThePaintersCheckTakesEightPicturesOfAnySizeUpToTheDisplay) {
     std::vector<unsigned char> file = block_file(pictures);
     const checked_datafile checked = check_datafile(file.data(), file.size());
-    EXPECT_EQ(checked.verdict.kind, verdict_kind::passed) << checked.verdict.line;
-    EXPECT_EQ(checked.layout.types, std::vector<std::uint32_t>(8, datafile_id("BMP ")));
+    ASSERT_EQ(verdict_of(checked).kind, verdict_kind::passed) << verdict_of(checked).line;
+    EXPECT_EQ(checked.value().types, std::vector<std::uint32_t>(8, datafile_id("BMP ")));
     // Eight of the largest fit the painter's limits too.
     std::vector<picture> largest(8, test_picture(800, 600, 1));
     file = block_file(largest);
     EXPECT_LE(file.size(), DATAFILE_MAX_BYTES);
-    EXPECT_EQ(check_datafile(file.data(), file.size()).verdict.kind, verdict_kind::passed);
+    EXPECT_EQ(verdict_of(check_datafile(file.data(), file.size())).kind, verdict_kind::passed);
 }
 
 TEST_F(BlocksToolFile, ThePainterShowsThePicturesAtSixteenBitsWithTheirHolesMasked) {
