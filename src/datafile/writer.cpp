@@ -49,11 +49,9 @@ bytes bitmap_payload(int depth, int width, int height, const bytes &pixels) {
 }
 
 bytes write_datafile(int count, const bytes &objects) {
-    // The magic and the body in one piece: a block set is megabytes.
-    bytes file;
-    file.reserve(12 + objects.size());
-    text(file, "slh.");
-    text(file, "ALL.");
+    // The twelve bytes before the objects, then the objects in one append:
+    // a block set is megabytes, copied once.
+    bytes file = {'s', 'l', 'h', '.', 'A', 'L', 'L', '.'};
     m32(file, count);
     append(file, objects);
     return file;
