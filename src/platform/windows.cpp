@@ -71,36 +71,37 @@ std::string narrow(const std::wstring &wide) {
     return utf8;
 }
 
+// A file of the program's own, open, and its path in the library's UTF-8.
+struct private_file {
+    HANDLE h;
+    std::string path;
+};
+
 // Makes a new file of its own in the user's temporary folder, for reading
 // and writing. Its share mode lets others read it but not write, delete or
-// rename it while the handle is open. Returns the handle (and the path, in
-// the library's UTF-8), or INVALID_HANDLE_VALUE with `error` set.
-HANDLE create_private_file(std::string &path, std::string &error) {
+// rename it while the handle is open.
+result<private_file> create_private_file() {
     wchar_t folder[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH) {
-        error = "cannot find the temporary folder: " + last_error();
-        return INVALID_HANDLE_VALUE;
-    }
+    if (length == 0 || length > MAX_PATH)
+        return fail("cannot find the temporary folder: " + last_error());
     // CREATE_NEW never opens a file that is already there, whoever made it;
     // a name taken is skipped.
     const std::string stem = narrow(folder) + "block-painter-" +
                              std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(GetTickCount64()) + "-";
     for (int attempt = 0; attempt < 100; attempt++) {
-        path = stem + std::to_string(attempt) + ".dat";
+        const std::string path = stem + std::to_string(attempt) + ".dat";
         HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
         if (h != INVALID_HANDLE_VALUE)
-            return h;
+            return private_file{h, path};
         const DWORD code = GetLastError();
-        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-            error = "cannot make a temporary file for the checked file: " + system_message(code);
-            return INVALID_HANDLE_VALUE;
-        }
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
+            return fail("cannot make a temporary file for the checked file: " +
+                        system_message(code));
     }
-    error = "cannot make a temporary file for the checked file: every name tried is taken";
-    return INVALID_HANDLE_VALUE;
+    return fail("cannot make a temporary file for the checked file: every name tried is taken");
 }
 
 bool write_all(HANDLE h, const std::vector<unsigned char> &bytes) {
@@ -183,15 +184,16 @@ result<std::vector<unsigned char>> read_regular_file(const char *filename, std::
 // FILE_FLAG_DELETE_ON_CLOSE: a file opened that way can be opened again only
 // with FILE_SHARE_DELETE, which the loader's C runtime does not ask for.)
 result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsigned char> &bytes) {
-    std::string path, error;
-    HANDLE h = create_private_file(path, error);
-    if (h == INVALID_HANDLE_VALUE)
-        return fail(handover_problem::not_held, error);
+    const result<private_file> file = create_private_file();
+    if (!file)
+        return fail(handover_problem::not_held, file.failure().line);
+    const HANDLE h = file.value().h;
+    const std::string &path = file.value().path;
     if (!write_all(h, bytes)) {
-        error = "cannot write the checked file to " + path + ": " + last_error();
+        const std::string line = "cannot write the checked file to " + path + ": " + last_error();
         CloseHandle(h);
         DeleteFileW(widen(path).c_str());
-        return fail(handover_problem::not_held, error);
+        return fail(handover_problem::not_held, line);
     }
     DATAFILE *set = load_datafile(path.c_str());
     CloseHandle(h);
