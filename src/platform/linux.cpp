@@ -53,10 +53,11 @@ std::string pseudo_file(std::uint64_t size) {
            "file";
 }
 
-// Writes all of `bytes` to `fd`, or returns false with errno set. A write
-// past the process's file-size limit (ulimit -f) raises SIGXFSZ, which
-// would end the painter without a word: ignored meanwhile, the write fails
-// with EFBIG instead, which is reported.
+// Writes all of `bytes` to `fd`, or returns false with errno set: the one
+// write of both programs (the checked bytes for the loader, every staged
+// file). A write past the process's file-size limit (ulimit -f) raises
+// SIGXFSZ, which would end the program without a word: ignored meanwhile,
+// the write fails with EFBIG instead, which is reported.
 bool write_all(int fd, const std::vector<unsigned char> &bytes) {
     struct sigaction ignore = {}, before = {};
     ignore.sa_handler = SIG_IGN;
