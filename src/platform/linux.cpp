@@ -79,12 +79,16 @@ bool write_all(int fd, const std::vector<unsigned char> &bytes) {
     return done == bytes.size();
 }
 
-} // namespace
+struct regular_file {
+    int fd;
+    std::uint64_t size;
+};
 
-result<std::vector<unsigned char>> read_regular_file(const char *filename, std::size_t limit,
-                                                     const char *kind) {
-    // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one.
-    int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// Opens a regular file for reading; anything else is refused before a byte
+// is read, named by what it is. O_NONBLOCK: opening a FIFO with no writer
+// would otherwise wait for one.
+result<regular_file> open_regular(const char *filename) {
+    const int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return fail(std::strerror(errno));
     struct stat info;
@@ -97,14 +101,26 @@ result<std::vector<unsigned char>> read_regular_file(const char *filename, std::
         close(fd);
         return fail(not_a_regular_file(kind_of(info.st_mode)));
     }
-    if (std::uint64_t(info.st_size) > limit) {
+    return regular_file{fd, std::uint64_t(info.st_size)};
+}
+
+} // namespace
+
+result<std::vector<unsigned char>> read_regular_file(const char *filename, std::size_t limit,
+                                                     const char *kind) {
+    const result<regular_file> opened = open_regular(filename);
+    if (!opened)
+        return opened.failure();
+    const int fd = opened.value().fd;
+    const std::uint64_t size = opened.value().size;
+    if (size > limit) {
         close(fd);
-        return fail(over_the_size_limit(info.st_size, limit, kind));
+        return fail(over_the_size_limit(size, limit, kind));
     }
     // The size may change while it is read: read at most one byte past the
     // limit, so a file that grows is still caught.
     std::vector<unsigned char> bytes;
-    bytes.reserve(info.st_size);
+    bytes.reserve(size);
     unsigned char buffer[1 << 16];
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof buffer);
@@ -125,9 +141,9 @@ result<std::vector<unsigned char>> read_regular_file(const char *filename, std::
         // More than its size: a real file that grew meanwhile is read on,
         // as far as the limit, and the check judges what came; a pseudo-file
         // is named after its first read.
-        if (bytes.size() > std::uint64_t(info.st_size) && is_pseudo_file(fd)) {
+        if (bytes.size() > size && is_pseudo_file(fd)) {
             close(fd);
-            return fail(pseudo_file(info.st_size));
+            return fail(pseudo_file(size));
         }
     }
     close(fd);
@@ -434,25 +450,6 @@ void remove_empty_folder(const std::string &path) {
 
 namespace {
 
-// The descriptor of a regular file opened for reading, or the line saying
-// why not (read_regular_file's words).
-result<int> open_regular(const char *filename) {
-    int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return fail(std::strerror(errno));
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        std::string why = std::strerror(errno);
-        close(fd);
-        return fail(why);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        close(fd);
-        return fail(not_a_regular_file(kind_of(info.st_mode)));
-    }
-    return fd;
-}
-
 // The signal caught, and the program to pass it to (0: none yet).
 volatile sig_atomic_t caught_signal = 0;
 volatile pid_t running_child = 0;
@@ -467,25 +464,26 @@ void on_ending_signal(int signal) {
 } // namespace
 
 result<std::vector<unsigned char>> read_file_start(const std::string &filename, std::size_t count) {
-    result<int> fd = open_regular(filename.c_str());
-    if (!fd)
-        return fd.failure();
+    const result<regular_file> opened = open_regular(filename.c_str());
+    if (!opened)
+        return opened.failure();
+    const int fd = opened.value().fd;
     std::vector<unsigned char> bytes(count);
     std::size_t got = 0;
     while (got < count) {
-        const ssize_t n = read(fd.value(), bytes.data() + got, count - got);
+        const ssize_t n = read(fd, bytes.data() + got, count - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            std::string why = std::strerror(errno);
-            close(fd.value());
-            return fail(why);
+            const int error = errno;
+            close(fd);
+            return fail(std::strerror(error));
         }
         if (n == 0)
             break;
         got += n;
     }
-    close(fd.value());
+    close(fd);
     bytes.resize(got);
     return bytes;
 }

@@ -39,6 +39,10 @@ std::string last_error() {
 // Closes the handle it holds when it goes out of scope.
 struct handle {
     HANDLE h;
+    explicit handle(HANDLE opened) : h(opened) {}
+    handle(handle &&other) : h(other.h) { other.h = INVALID_HANDLE_VALUE; }
+    handle(const handle &) = delete;
+    handle &operator=(const handle &) = delete;
     ~handle() {
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
@@ -139,15 +143,18 @@ std::wstring box_text(const std::string &line) {
     return wide;
 }
 
-} // namespace
+struct regular_file {
+    handle file;
+    std::uint64_t size;
+};
 
-result<std::vector<unsigned char>> read_regular_file(const char *filename, std::size_t limit,
-                                                     const char *kind) {
-    // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it is named as
-    // one rather than refused as "access denied". Nobody may write the file
-    // while it is read.
-    handle file{CreateFileA(filename, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+// Opens a regular file for reading; anything else is refused, named by what
+// it is. FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it is named
+// as one rather than refused as "access denied". Nobody may write the file
+// while it is open.
+result<regular_file> open_regular(const std::string &filename) {
+    handle file{CreateFileW(widen(filename).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
     if (file.h == INVALID_HANDLE_VALUE)
         return fail(last_error());
     const DWORD type = GetFileType(file.h);
@@ -159,6 +166,18 @@ result<std::vector<unsigned char>> read_regular_file(const char *filename, std::
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return fail(not_a_regular_file("a directory"));
     const std::uint64_t size = std::uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    return regular_file{std::move(file), size};
+}
+
+} // namespace
+
+result<std::vector<unsigned char>> read_regular_file(const char *filename, std::size_t limit,
+                                                     const char *kind) {
+    result<regular_file> opened = open_regular(filename);
+    if (!opened)
+        return opened.failure();
+    const handle &file = opened.value().file;
+    const std::uint64_t size = opened.value().size;
     if (size > limit)
         return fail(over_the_size_limit(size, limit, kind));
 
@@ -408,18 +427,10 @@ std::wstring quoted_argument(const std::wstring &s) {
 } // namespace
 
 result<std::vector<unsigned char>> read_file_start(const std::string &filename, std::size_t count) {
-    handle file{CreateFileW(widen(filename).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
-    if (file.h == INVALID_HANDLE_VALUE)
-        return fail(last_error());
-    const DWORD type = GetFileType(file.h);
-    if (type != FILE_TYPE_DISK)
-        return fail(not_a_regular_file(kind_of(type)));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file.h, &info))
-        return fail(last_error());
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return fail(not_a_regular_file("a directory"));
+    result<regular_file> opened = open_regular(filename);
+    if (!opened)
+        return opened.failure();
+    const handle &file = opened.value().file;
     std::vector<unsigned char> bytes(count);
     std::size_t got = 0;
     while (got < count) {
