@@ -25,6 +25,7 @@ say() { echo "windows: $*"; }
 tools/setup.sh \
     g++-mingw-w64-x86-64 mingw-w64-x86-64-dev `# the cross compiler, DirectX headers` \
     patch                                     `# the library's patches` \
+    nsis                                      `# the installer` \
     wine wine64 icoutils                      `# the wine tests: running it, its icon`
 
 # --- Debian's source packages, fetched and checked -----------------------------
@@ -272,4 +273,20 @@ rm -rf "$out/zip-contents"
 mkdir -p "$out/zip-contents"
 (cd "$out/zip-contents" && cmake -E tar xf "$out/block-painter-win64.zip")
 cp "$out/zip-contents/block-painter-win64/block-painter.exe" "$out/block-painter.exe"
-say "built build-windows/block-painter.exe and build-windows/block-painter-win64.zip"
+
+# --- The installer ---------------------------------------------------------------
+# The ZIP's files, as the ZIP holds them, in one installer; the version is
+# the project's own (CMakeLists.txt).
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/painter/CMakeCache.txt")
+installer_options=()
+[ ! -f "$out/zip-contents/block-painter-win64/block-painter-blocks.exe" ] ||
+    installer_options+=(-DWITH_BLOCKS_TOOL)
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" \
+    -DFILES="$out/zip-contents/block-painter-win64" -DICON="$out/host/icon/block-painter.ico" \
+    -DOUTFILE="$out/block-painter-setup.exe" "${installer_options[@]}" \
+    packaging/windows/installer.nsi >"$out/installer.log" || {
+    cat "$out/installer.log" >&2
+    exit 1
+}
+say "built build-windows/block-painter.exe, build-windows/block-painter-win64.zip and" \
+    "build-windows/block-painter-setup.exe"
