@@ -6,6 +6,11 @@
 #                           virtual display (Xvfb 800x600x16): block 0 of the
 #                           file exactly, seen by check-first-frame
 #   painter_peak_kb         the painter's peak resident memory, playing it
+# and, side by side in one run (the two taken in turn), the installed
+# launcher's start to first frame:
+#   pictures first_frame_ms block-painter given the eight pictures
+#   file first_frame_ms     block-painter given the block file made of them
+#   pictures_over_file      the ratio of the two medians
 # Medians of RUNS runs each. Measurements, not checks; the machine's load is
 # printed with them, since a busy machine makes every figure larger.
 #
@@ -16,7 +21,7 @@ runs=${1:-5}
 tools/setup.sh
 cmake --build build --parallel "$(nproc)" \
     --target block-painter block-painter-blocks painter-driver make-own-pictures \
-    check-first-frame >/dev/null
+    check-first-frame icon-files doc-files cubes >/dev/null
 
 # shellcheck source=../tools/xvfb.sh
 source tools/xvfb.sh
@@ -77,4 +82,40 @@ mkdir -p "$work/stored"
 cp data/Cubes.dat "$work/stored/"
 play own "$work/own"
 play stored "$work/stored"
+
+# The launcher, installed, given the pictures and given their block file,
+# taken in turn so that both see the same load.
+prefix="$work/prefix"
+cmake --install build --prefix "$prefix" >/dev/null
+mkdir -p "$work/given"
+cp "${pictures[@]}" "$work/given/"
+cp "$work/own/Cubes.dat" "$work/given/own.dat"
+: >"$work/pictures.first"
+: >"$work/file.first"
+for _ in $(seq "$runs"); do
+    for kind in pictures file; do
+        if [ "$kind" = pictures ]; then
+            args=("${pictures[@]##*/}")
+        else
+            args=(own.dat)
+        fi
+        "$check_first_frame" 60 "$work/own/Cubes.dat" &
+        check=$!
+        sleep 2
+        start=$(now_ms)
+        (cd "$work/given" && exec "$prefix/bin/block-painter" "${args[@]}") 2>/dev/null &
+        painter=$!
+        wait "$check"
+        echo $(($(now_ms) - start)) >>"$work/$kind.first"
+        while kill -0 "$painter" 2>/dev/null; do
+            "$driver" hold Escape 200 2>/dev/null || true
+        done
+        wait "$painter" || true
+    done
+done
+pictures_ms=$(median <"$work/pictures.first")
+file_ms=$(median <"$work/file.first")
+echo "pictures first_frame_ms $pictures_ms"
+echo "file first_frame_ms $file_ms"
+echo "pictures_over_file $(awk -v a="$pictures_ms" -v b="$file_ms" 'BEGIN {printf "%.2f", a / b}')"
 echo "load after: $(uptime)"

@@ -33,12 +33,14 @@ set(PACKAGE_CONTACT "block-painter developers <block-painter@example.org>")
 set(PAINTER_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/block-painter)
 set(PAINTER_DATA_DIR ${CMAKE_INSTALL_DATADIR}/block-painter)
 
-# The launcher finds the other two from its own place, so these paths hold
+# The launcher finds the others from its own place, so these paths hold
 # for whatever prefix `cmake --install --prefix` or the package chooses.
 file(RELATIVE_PATH LAUNCHER_TO_DATA
   ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${PAINTER_DATA_DIR})
 file(RELATIVE_PATH LAUNCHER_TO_PROGRAM
   ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${PAINTER_PROGRAM_DIR}/block-painter)
+file(RELATIVE_PATH LAUNCHER_TO_TOOL
+  ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_BINDIR}/block-painter-blocks)
 set(LAUNCHER ${CMAKE_BINARY_DIR}/launcher/block-painter)
 configure_file(packaging/block-painter.in ${LAUNCHER} @ONLY)
 

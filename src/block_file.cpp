@@ -3,6 +3,7 @@
 #include "block_file_limits.h"
 #include "config.h"
 #include "datafile/check.h"
+#include "file_kind.h"
 #include "platform.h"
 
 #include <cstdint>
@@ -16,6 +17,12 @@ static_assert(DATAFILE_OBJECTS_LOADED == BLOCK_COUNT, "the loader is given exact
 DATAFILE *fail(block_set_failure &failure, block_set_problem problem, const char *filename,
                const std::string &what) {
     failure = {problem, std::string("\"") + filename + "\": " + what};
+    return nullptr;
+}
+
+// A line that names the file itself.
+DATAFILE *fail_as(block_set_failure &failure, block_set_problem problem, std::string line) {
+    failure = {problem, std::move(line)};
     return nullptr;
 }
 
@@ -43,9 +50,16 @@ DATAFILE *load_block_set(const char *filename, block_set_failure &failure) {
     // The library's loader trusts every field of the file: it sees only
     // files that pass the check.
     checked_datafile checked = check_datafile(bytes.data(), bytes.size());
-    if (checked.verdict.kind != verdict_kind::passed)
+    if (checked.verdict.kind != verdict_kind::passed) {
+        // A picture here is a mistake people make: it is called what it is,
+        // with what to do instead; a data file keeps the check's exact reason.
+        const std::string picture =
+            picture_not_a_block_file(kind_of_file(bytes.data(), bytes.size()), filename);
+        if (!picture.empty())
+            return fail_as(failure, block_set_problem::refused, picture);
         return fail(failure, block_set_problem::refused, filename,
                     "not a readable data file: " + checked.verdict.line);
+    }
     const std::string wrong = not_a_block_set(checked.layout.types);
     if (!wrong.empty())
         return fail(failure, block_set_problem::not_a_block_set, filename, wrong);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "block_file_limits.h" // over_the_size_limit
+#include "result.h"
 
 #include <allegro.h>
 
@@ -63,3 +64,50 @@ std::string prepare_library_environment();
 // layout. Called after allegro_init and before install_keyboard. False when
 // the library could not take the mapping.
 bool map_selection_keys();
+
+// ---- Playing: a private folder, the painter started in it ------------------
+// What `block-painter-blocks play` asks of the system. Names are UTF-8.
+
+// The first `count` bytes of the named file (fewer if it is shorter), if it
+// is a regular file; anything else is refused without waiting on it, with
+// the same lines as read_regular_file.
+result<std::vector<unsigned char>> read_file_start(const std::string &filename, std::size_t count);
+
+// Makes a new folder that only this user may enter, in the temporary
+// folder ($TMPDIR, else /tmp; on Windows the user's temporary folder), and
+// returns its path.
+result<std::string> make_private_folder();
+
+// Removes the folder and what is in it (files and links, not what links
+// point to). Quietly does what it can.
+void remove_private_folder(const std::string &folder);
+
+// Writes `bytes` as the new file `path`, which must not exist: whole, or not
+// at all (nothing is left of it on failure, a file-size limit included).
+result<done> write_new_file(const std::string &path, const std::vector<unsigned char> &bytes);
+
+// Makes `path` (which must not exist) stand for the existing file `target`:
+// a link where the system allows one, else a copy.
+result<done> link_or_copy(const std::string &target, const std::string &path);
+
+// The folder holding the running program.
+result<std::string> own_folder();
+
+// Whether `path` is a file that can be run.
+bool is_program(const std::string &path);
+
+// From now on, the signals that ask a program to end (SIGINT, SIGTERM,
+// SIGHUP; on Windows Ctrl+C, Ctrl+Break and closing the console, taken as
+// SIGINT and SIGTERM) no longer end this process: they are noted, and passed
+// on to the program run_program is running (on Windows, which has no
+// signals to pass, it is ended). A signal that was ignored when the process
+// started stays ignored. Call once, early.
+void catch_ending_signals();
+
+// The number of the first such signal caught (SIGINT, SIGTERM, SIGHUP), or 0.
+int ending_signal();
+
+// Runs `program`, without arguments, in the folder `folder`, and waits for
+// it to end. Gives its exit code; one ended by a signal gives 128 + its
+// number, as a shell does.
+result<int> run_program(const std::string &program, const std::string &folder);

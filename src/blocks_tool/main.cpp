@@ -3,6 +3,7 @@
 //
 //   block-painter-blocks make OUT.dat IMAGE1 ... IMAGE8
 //   block-painter-blocks extract IN.dat DIR
+//   block-painter-blocks play BLOCKS.dat | PICTURE... (blocks_tool/play.h)
 //
 // Both go through the painter's own way from disk to a loaded block set, so
 // a file that `make` keeps is one the painter plays, and `extract` takes
@@ -12,6 +13,7 @@
 #include "blocks_tool/convert.h"
 #include "blocks_tool/output.h"
 #include "blocks_tool/picture.h"
+#include "blocks_tool/play.h"
 #include "config.h"
 #include "platform.h"
 
@@ -36,6 +38,7 @@ constexpr int EXIT_INTERNAL = 4;  // the library, memory, or a made file the pai
 
 constexpr const char *MAKE_USAGE = "block-painter-blocks make OUT.dat IMAGE1 ... IMAGE8";
 constexpr const char *EXTRACT_USAGE = "block-painter-blocks extract IN.dat DIR";
+constexpr const char *PLAY_USAGE = "block-painter-blocks play BLOCKS.dat | PICTURE...";
 
 int fail(int code, const std::string &line) {
     report_failure(std::string(PROGRAM) + ": " + line);
@@ -138,13 +141,14 @@ int extract(const char *in, const std::string &dir) {
 int main(int argc, char **argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "--help" || command == "-h") {
-        std::printf("usage: %s\n       %s\n", MAKE_USAGE, EXTRACT_USAGE);
+        std::printf("usage: %s\n       %s\n       %s\n", MAKE_USAGE, EXTRACT_USAGE, PLAY_USAGE);
         return 0;
     }
-    if (command != "make" && command != "extract")
-        return fail(EXIT_USAGE, (command.empty() ? std::string("no command")
-                                                 : "unknown command " + quoted(command)) +
-                                    " (usage: " + MAKE_USAGE + ", or " + EXTRACT_USAGE + ")");
+    if (command != "make" && command != "extract" && command != "play")
+        return fail(
+            EXIT_USAGE,
+            (command.empty() ? std::string("no command") : "unknown command " + quoted(command)) +
+                " (usage: " + MAKE_USAGE + ", or " + EXTRACT_USAGE + ", or " + PLAY_USAGE + ")");
     if (command == "extract" && argc != 4)
         return fail(EXIT_USAGE, std::string("extract takes a block file and a folder (usage: ") +
                                     EXTRACT_USAGE + ")");
@@ -161,6 +165,8 @@ int main(int argc, char **argv) {
 
     if (command == "make")
         return make(argv[2], argv + 3, argc - 3);
+    if (command == "play")
+        return play(std::vector<std::string>(argv + 2, argv + argc));
     return extract(argv[2], argv[3]);
 }
 END_OF_MAIN()

@@ -7,13 +7,16 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -204,4 +207,209 @@ bool map_selection_keys() {
     // for it): read the copy back.
     return get_config_int("xkeymap", "keycode20", -1) == KEY_MINUS &&
            get_config_int("xkeymap", "keycode21", -1) == KEY_EQUALS;
+}
+
+// ---- Playing: a private folder, the painter started in it ------------------
+
+namespace {
+
+// The descriptor of a regular file opened for reading, or the line saying
+// why not (read_regular_file's words).
+result<int> open_regular(const char *filename) {
+    int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return fail(std::strerror(errno));
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        std::string why = std::strerror(errno);
+        close(fd);
+        return fail(why);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        return fail(not_a_regular_file(kind_of(info.st_mode)));
+    }
+    return fd;
+}
+
+// The signal caught, and the program to pass it to (0: none yet).
+volatile sig_atomic_t caught_signal = 0;
+volatile pid_t running_child = 0;
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+void on_ending_signal(int signal) {
+    if (!caught_signal)
+        caught_signal = signal;
+    if (running_child > 0)
+        kill(running_child, signal);
+}
+
+sigset_t ending_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : ENDING_SIGNALS)
+        sigaddset(&set, signal);
+    return set;
+}
+
+} // namespace
+
+result<std::vector<unsigned char>> read_file_start(const std::string &filename, std::size_t count) {
+    result<int> fd = open_regular(filename.c_str());
+    if (!fd)
+        return fd.failure();
+    std::vector<unsigned char> bytes(count);
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = read(fd.value(), bytes.data() + got, count - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            std::string why = std::strerror(errno);
+            close(fd.value());
+            return fail(why);
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    close(fd.value());
+    bytes.resize(got);
+    return bytes;
+}
+
+result<std::string> make_private_folder() {
+    const char *tmpdir = std::getenv("TMPDIR");
+    const std::string parent = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    std::string path = parent + "/block-painter.XXXXXX";
+    // mkdtemp makes it with mode 0700, under a name nobody had.
+    if (!mkdtemp(path.data()))
+        return fail("cannot make a private folder in \"" + parent + "\": " + std::strerror(errno));
+    return path;
+}
+
+void remove_private_folder(const std::string &folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+result<done> write_new_file(const std::string &path, const std::vector<unsigned char> &bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail(std::strerror(errno));
+    bool written = write_all(fd, bytes);
+    const std::string why = errno == EFBIG ? "its " + std::to_string(bytes.size()) +
+                                                 " bytes are over the file-size limit (ulimit -f)"
+                                           : std::strerror(errno);
+    written = close(fd) == 0 && written;
+    if (!written) {
+        unlink(path.c_str());
+        return fail(why);
+    }
+    return done{};
+}
+
+result<done> link_or_copy(const std::string &target, const std::string &path) {
+    // The link holds the whole path, so that it leads to the file from any
+    // folder.
+    char *whole = realpath(target.c_str(), nullptr);
+    if (!whole)
+        return fail(std::strerror(errno));
+    const bool linked = symlink(whole, path.c_str()) == 0;
+    const int error = errno;
+    std::free(whole);
+    if (!linked)
+        return fail(std::strerror(error));
+    return done{};
+}
+
+result<std::string> own_folder() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return fail("cannot find its own program: " + error.message());
+    return self.parent_path().string();
+}
+
+bool is_program(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+void catch_ending_signals() {
+    for (int signal : ENDING_SIGNALS) {
+        struct sigaction before = {};
+        sigaction(signal, nullptr, &before);
+        if (before.sa_handler == SIG_IGN)
+            continue; // nohup, or a shell's background job: it stays as it was
+        struct sigaction noted = {};
+        noted.sa_handler = on_ending_signal;
+        sigemptyset(&noted.sa_mask);
+        sigaction(signal, &noted, nullptr);
+    }
+}
+
+int ending_signal() {
+    return caught_signal;
+}
+
+result<int> run_program(const std::string &program, const std::string &folder) {
+    // The ending signals wait while the child starts, so that one cannot
+    // come between the start and the note of whom to pass it to. A pipe
+    // closed by a successful exec tells whether the child got that far.
+    const sigset_t ending = ending_signal_set();
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        const std::string why = std::strerror(errno);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        return fail("cannot start " + program + ": " + why);
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        // The painter's own reaction to the signals, as if started alone;
+        // one ignored stays ignored.
+        for (int signal : ENDING_SIGNALS) {
+            struct sigaction now = {};
+            sigaction(signal, nullptr, &now);
+            if (now.sa_handler != SIG_IGN)
+                std::signal(signal, SIG_DFL);
+        }
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        int error = 0;
+        if (chdir(folder.c_str()) != 0)
+            error = errno;
+        else {
+            execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+            error = errno;
+        }
+        (void)!write(report[1], &error, sizeof error);
+        _exit(127);
+    }
+    const int fork_error = errno;
+    close(report[1]);
+    if (child < 0) {
+        close(report[0]);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        return fail("cannot start " + program + ": " + std::strerror(fork_error));
+    }
+    running_child = child;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+
+    int error = 0;
+    ssize_t n;
+    while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    running_child = 0;
+    if (n == static_cast<ssize_t>(sizeof error))
+        return fail("cannot start " + program + ": " + std::strerror(error));
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
 }

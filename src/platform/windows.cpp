@@ -4,8 +4,10 @@
 #include <winalleg.h> // <windows.h>, with the library's BITMAP kept apart
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -222,4 +224,166 @@ std::string prepare_library_environment() {
 // key, whatever the layout.
 bool map_selection_keys() {
     return true;
+}
+
+// ---- Playing: a private folder, the painter started in it ------------------
+
+namespace {
+
+// The signal noted, the program running meanwhile (none: nullptr), and an
+// event set once the private folder is gone.
+volatile LONG caught_signal = 0;
+HANDLE volatile running_child = nullptr;
+HANDLE folder_removed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+// Runs on a thread of its own. The painter, a window program, has no
+// console to get Ctrl+C from: it is ended here, with the code a signal
+// gives on Linux, and the main thread then removes the folder. When the
+// console closes, the system ends this process as soon as this returns, so
+// it waits (a few seconds at most) for the folder to go.
+BOOL WINAPI on_console_event(DWORD event) {
+    const LONG signal = event == CTRL_C_EVENT ? SIGINT : SIGTERM;
+    InterlockedCompareExchange(&caught_signal, signal, 0);
+    if (HANDLE child = running_child)
+        TerminateProcess(child, 128 + signal);
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && folder_removed)
+        WaitForSingleObject(folder_removed, 4000);
+    return TRUE;
+}
+
+std::wstring quoted_argument(const std::wstring &s) {
+    // No quotes or backslashes before a quote can be in a path.
+    return L"\"" + s + L"\"";
+}
+
+} // namespace
+
+result<std::vector<unsigned char>> read_file_start(const std::string &filename, std::size_t count) {
+    handle file{CreateFileW(widen(filename).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    if (file.h == INVALID_HANDLE_VALUE)
+        return fail(last_error());
+    const DWORD type = GetFileType(file.h);
+    if (type != FILE_TYPE_DISK)
+        return fail(not_a_regular_file(kind_of(type)));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.h, &info))
+        return fail(last_error());
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return fail(not_a_regular_file("a directory"));
+    std::vector<unsigned char> bytes(count);
+    std::size_t got = 0;
+    while (got < count) {
+        DWORD n = 0;
+        if (!ReadFile(file.h, bytes.data() + got, DWORD(count - got), &n, nullptr))
+            return fail(last_error());
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+result<std::string> make_private_folder() {
+    wchar_t parent[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, parent);
+    if (length == 0 || length > MAX_PATH)
+        return fail("cannot find the temporary folder: " + last_error());
+    // CreateDirectory never takes a folder that is already there; a new
+    // folder in the user's own temporary folder is the user's alone.
+    const std::string stem = narrow(parent) + "block-painter-" +
+                             std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(GetTickCount64()) + "-";
+    for (int attempt = 0; attempt < 100; attempt++) {
+        const std::string path = stem + std::to_string(attempt);
+        if (CreateDirectoryW(widen(path).c_str(), nullptr))
+            return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return fail("cannot make a private folder in \"" + narrow(parent) +
+                        "\": " + last_error());
+    }
+    return fail("cannot make a private folder in \"" + narrow(parent) +
+                "\": every name tried is taken");
+}
+
+void remove_private_folder(const std::string &folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(widen(folder)), ignored);
+    if (folder_removed)
+        SetEvent(folder_removed);
+}
+
+result<done> write_new_file(const std::string &path, const std::vector<unsigned char> &bytes) {
+    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return fail(last_error());
+    const bool written = write_all(h, bytes);
+    const std::string why = written ? "" : last_error();
+    if (!CloseHandle(h) || !written) {
+        DeleteFileW(widen(path).c_str());
+        return fail(written ? last_error() : why);
+    }
+    return done{};
+}
+
+// Symbolic links need a privilege most users lack; a hard link needs the
+// same volume; a copy always does.
+result<done> link_or_copy(const std::string &target, const std::string &path) {
+    if (CreateHardLinkW(widen(path).c_str(), widen(target).c_str(), nullptr))
+        return done{};
+    if (CopyFileW(widen(target).c_str(), widen(path).c_str(), TRUE))
+        return done{};
+    return fail(last_error());
+}
+
+result<std::string> own_folder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (n == 0)
+            return fail("cannot find its own program: " + last_error());
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return narrow(std::filesystem::path(path).parent_path().wstring());
+}
+
+bool is_program(const std::string &path) {
+    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void catch_ending_signals() {
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+int ending_signal() {
+    return int(caught_signal);
+}
+
+result<int> run_program(const std::string &program, const std::string &folder) {
+    std::wstring command = quoted_argument(widen(program));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(widen(program).c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        widen(folder).c_str(), &startup, &process))
+        return fail("cannot start " + program + ": " + last_error());
+    CloseHandle(process.hThread);
+    running_child = process.hProcess;
+    if (caught_signal) // came while it started
+        TerminateProcess(process.hProcess, 128 + caught_signal);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    running_child = nullptr;
+    DWORD code = 0;
+    const bool known = GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    if (!known)
+        return fail("cannot learn how " + program + " ended: " + last_error());
+    return int(code);
 }

@@ -282,7 +282,10 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
          path("blocks"),
          true,
          2,
-         painter_says(good[0])},
+         "\"" + good[0] +
+             "\": is a PNG picture, not a block file: play pictures with "
+             "block-painter " +
+             good[0] + " ..., or make a block file with block-painter-blocks make"},
         {"extract: a file where the folder goes",
          {},
          SOURCE_DIR "/data/Cubes.dat",

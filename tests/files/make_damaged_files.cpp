@@ -1,8 +1,9 @@
 // make-damaged-block-files FOLDER: writes a sample of damaged block files for
 // the end-to-end suite (tests/e2e/block_files_test.cpp), each refused by the check:
 // prefixes of data/Cubes.dat and of compressed dat-made files, and copies
-// with random bytes changed. Each NNN.dat comes with NNN.txt, the line the
-// painter must print for it when it is its Cubes.dat.
+// with random bytes changed; and pictures, which people put where a block
+// file should be. Each NNN.dat (picture-KIND.dat) comes with NNN.txt, the
+// line the painter must print for it when it is its Cubes.dat.
 #include "dat_fixtures.h"
 #include "datafile/check.h"
 
@@ -31,6 +32,37 @@ void write_sample(const std::string &folder, const std::vector<unsigned char> &b
     std::ofstream(folder + "/" + name + ".txt")
         << "block-painter: cannot load the blocks: \"Cubes.dat\": not a readable data file: "
         << verdict.line << "\n";
+}
+
+// The start of a picture of each kind: the painter tells them by their
+// first bytes alone, and says what they are.
+void write_pictures(const std::string &folder) {
+    const struct {
+        const char *kind;
+        std::string bytes;
+        const char *line;
+    } pictures[] = {
+        {"png", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16),
+         "is a PNG picture, not a block file: play pictures with block-painter Cubes.dat ..., or "
+         "make a block file with block-painter-blocks make"},
+        {"bmp", std::string("BM\x46\0\0\0\0\0\0\0\x36\0\0\0", 14),
+         "is a BMP picture, not a block file: play pictures with block-painter Cubes.dat ..., or "
+         "make a block file with block-painter-blocks make"},
+        {"jpeg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11),
+         "is a JPEG picture, not a block file, and block-painter reads PNG and BMP pictures "
+         "only: save it as PNG in a paint program, then play it with block-painter "
+         "PICTURE.png ..."},
+        {"gif", "GIF89a\x01\0\x01\0",
+         "is a GIF picture, not a block file, and block-painter reads PNG and BMP pictures "
+         "only: save it as PNG in a paint program, then play it with block-painter "
+         "PICTURE.png ..."},
+    };
+    for (const auto &p : pictures) {
+        const std::string name = folder + "/picture-" + p.kind;
+        write_bytes(name + ".dat", {p.bytes.begin(), p.bytes.end()});
+        std::ofstream(name + ".txt")
+            << "block-painter: cannot load the blocks: \"Cubes.dat\": " << p.line << "\n";
+    }
 }
 
 } // namespace
@@ -67,6 +99,7 @@ int main(int argc, char **argv) {
                 write_sample(folder, bytes);
             }
         }
+        write_pictures(folder);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "make-damaged-block-files: %s\n", e.what());
         return 1;

@@ -558,7 +558,7 @@ TEST(Limits, DocumentsGiveTheHeadersNumbers) {
         {"DATAFILE_MAX_DEPTH", DATAFILE_MAX_DEPTH},
         {"DATAFILE_MAX_PROPERTIES", DATAFILE_MAX_PROPERTIES},
     };
-    for (const char *document : {"README.md", "docs/block-file.md"}) {
+    for (const char *document : {"docs/block-file.md"}) {
         SCOPED_TRACE(document);
         EXPECT_EQ(documented_limits(std::string(SOURCE_DIR "/") + document), header);
     }

@@ -1,0 +1,56 @@
+#include "file_kind.h"
+
+#include <cstring>
+
+namespace {
+
+bool starts_with(const unsigned char *bytes, std::size_t size, const char *magic,
+                 std::size_t length) {
+    return size >= length && std::memcmp(bytes, magic, length) == 0;
+}
+
+} // namespace
+
+file_kind kind_of_file(const unsigned char *bytes, std::size_t size) {
+    if (starts_with(bytes, size, "slh.", 4) || starts_with(bytes, size, "slh!", 4))
+        return file_kind::block_file;
+    if (starts_with(bytes, size, "\x89PNG\r\n\x1A\n", 8))
+        return file_kind::png;
+    if (starts_with(bytes, size, "BM", 2))
+        return file_kind::bmp;
+    if (starts_with(bytes, size, "\xFF\xD8\xFF", 3))
+        return file_kind::jpeg;
+    if (starts_with(bytes, size, "GIF87a", 6) || starts_with(bytes, size, "GIF89a", 6))
+        return file_kind::gif;
+    return file_kind::other;
+}
+
+const char *picture_kind_name(file_kind kind) {
+    switch (kind) {
+    case file_kind::png:
+        return "a PNG picture";
+    case file_kind::bmp:
+        return "a BMP picture";
+    case file_kind::jpeg:
+        return "a JPEG picture";
+    case file_kind::gif:
+        return "a GIF picture";
+    default:
+        return "";
+    }
+}
+
+std::string picture_not_a_block_file(file_kind kind, const std::string &filename) {
+    const std::string what = picture_kind_name(kind);
+    if (what.empty())
+        return "";
+    const std::string quoted = "\"" + filename + "\"";
+    // PNG and BMP can be played or made into blocks as they are; JPEG and
+    // GIF must become one of those first.
+    if (kind == file_kind::png || kind == file_kind::bmp)
+        return quoted + ": is " + what + ", not a block file: play pictures with block-painter " +
+               filename + " ..., or make a block file with block-painter-blocks make";
+    return quoted + ": is " + what +
+           ", not a block file, and block-painter reads PNG and BMP pictures only: save it as "
+           "PNG in a paint program, then play it with block-painter PICTURE.png ...";
+}
