@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <winalleg.h> // <windows.h>, with the library's BITMAP kept apart
+#include <shellapi.h> // CommandLineToArgvW
 
 #include <algorithm>
 #include <csignal>
@@ -143,8 +144,8 @@ std::string read_regular_file(const char *filename, std::size_t limit,
     // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it is named as
     // one rather than refused as "access denied". Nobody may write the file
     // while it is read.
-    handle file{CreateFileA(filename, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+    handle file{CreateFileW(widen(filename).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
     if (file.h == INVALID_HANDLE_VALUE)
         return last_error();
     const DWORD type = GetFileType(file.h);
@@ -224,6 +225,35 @@ std::string prepare_library_environment() {
 // key, whatever the layout.
 bool map_selection_keys() {
     return true;
+}
+
+// ---- The command line ------------------------------------------------------
+
+std::vector<std::string> program_arguments(int, char **) {
+    int count = 0;
+    LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (!wide)
+        return arguments;
+    for (int i = 1; i < count; i++)
+        arguments.push_back(narrow(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+// Explorer gives a console program a console of its own: then this process
+// is the only one on it. The standard handles that lead to it are dropped
+// with it, so has_standard_error sees none.
+void leave_own_console() {
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1)
+        return;
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE h = GetStdHandle(which);
+        if (h && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR)
+            SetStdHandle(which, nullptr);
+    }
+    FreeConsole();
 }
 
 // ---- Playing: a private folder, the painter started in it ------------------
