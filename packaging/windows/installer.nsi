@@ -71,9 +71,7 @@ VIAddVersionKey LegalCopyright "MIT licence"
 ; removes these and no others, so whatever the user keeps there stays.
 !macro INSTALLED_FILES DO
   !insertmacro ${DO} block-painter.exe
-!ifdef WITH_BLOCKS_TOOL
   !insertmacro ${DO} block-painter-blocks.exe
-!endif
   !insertmacro ${DO} Cubes.dat
   !insertmacro ${DO} README.txt
   !insertmacro ${DO} LICENSE.txt
@@ -106,13 +104,11 @@ Section
 
   CreateShortCut "${PAINTER_ENTRY}" "$INSTDIR\block-painter.exe" "" \
     "$INSTDIR\block-painter.exe" 0 SW_SHOWNORMAL "" "Stamp blocks onto a picture"
-!ifdef WITH_BLOCKS_TOOL
   ; Pictures dropped onto this entry (or the program) come as its
   ; arguments, and with no command word the tool plays them.
   CreateShortCut "${PLAY_ENTRY}" "$INSTDIR\block-painter-blocks.exe" "" \
     "$INSTDIR\block-painter.exe" 0 SW_SHOWNORMAL "" \
     "Drop one to eight pictures here to paint with them as blocks"
-!endif
 
   ; The user's list of installed apps.
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"

@@ -315,11 +315,9 @@ TEST_F(installer, InstallsForTheUserWithItsEntriesAndKeyAndUninstallsLeavingNoth
     RecordProperty("install_ms", std::to_string(installing.ms));
 
     // The ZIP's files, as the ZIP has them, and the uninstaller.
-    const bool with_tool = fs::exists(WINDOWS_FILES "/block-painter-blocks.exe");
-    std::set<std::string> expected = {"block-painter.exe", "Cubes.dat", "README.txt", "LICENSE.txt",
-                                      "uninstall.exe"};
-    if (with_tool)
-        expected.insert("block-painter-blocks.exe");
+    const std::set<std::string> expected = {"block-painter.exe", "block-painter-blocks.exe",
+                                            "Cubes.dat",         "README.txt",
+                                            "LICENSE.txt",       "uninstall.exe"};
     std::set<std::string> files;
     uintmax_t bytes_installed = 0;
     for (const auto &entry : fs::directory_iterator(installed)) {
@@ -339,17 +337,12 @@ TEST_F(installer, InstallsForTheUserWithItsEntriesAndKeyAndUninstallsLeavingNoth
     for (const auto &entry : fs::directory_iterator(entries))
         if (!entries_before.count(entry.path().filename().string()))
             made_entries.insert(entry.path().filename().string());
-    std::set<std::string> expected_entries = {PAINTER_ENTRY};
-    if (with_tool)
-        expected_entries.insert(PLAY_ENTRY);
-    EXPECT_EQ(made_entries, expected_entries);
+    EXPECT_EQ(made_entries, (std::set<std::string>{PAINTER_ENTRY, PLAY_ENTRY}));
     struct entry {
         std::string file, target;
     };
-    std::vector<entry> links = {{PAINTER_ENTRY, "block-painter.exe"}};
-    if (with_tool)
-        links.push_back({PLAY_ENTRY, "block-painter-blocks.exe"});
-    for (const entry &e : links) {
+    for (const entry &e : {entry{PAINTER_ENTRY, "block-painter.exe"},
+                           entry{PLAY_ENTRY, "block-painter-blocks.exe"}}) {
         SCOPED_TRACE(e.file);
         const auto link = read_shortcut(driver::read_file(entries + "/" + e.file));
         ASSERT_TRUE(link) << "not a shell link";

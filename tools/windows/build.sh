@@ -278,12 +278,9 @@ cp "$out/zip-contents/block-painter-win64/block-painter.exe" "$out/block-painter
 # The ZIP's files, as the ZIP holds them, in one installer; the version is
 # the project's own (CMakeLists.txt).
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/painter/CMakeCache.txt")
-installer_options=()
-[ ! -f "$out/zip-contents/block-painter-win64/block-painter-blocks.exe" ] ||
-    installer_options+=(-DWITH_BLOCKS_TOOL)
 makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" \
     -DFILES="$out/zip-contents/block-painter-win64" -DICON="$out/host/icon/block-painter.ico" \
-    -DOUTFILE="$out/block-painter-setup.exe" "${installer_options[@]}" \
+    -DOUTFILE="$out/block-painter-setup.exe" \
     packaging/windows/installer.nsi >"$out/installer.log" || {
     cat "$out/installer.log" >&2
     exit 1
