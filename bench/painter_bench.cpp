@@ -322,12 +322,13 @@ int main(int argc, char **argv) {
     }
     // As in the painter: the blocks are converted to 16 bits as they load.
     set_color_depth(COLOUR_DEPTH);
-    block_set_failure failure;
-    block_set = load_block_set(BLOCK_FILE_PATH, failure);
-    if (!block_set) {
-        std::fprintf(stderr, "painter-bench: cannot load the blocks: %s\n", failure.line.c_str());
+    const result<DATAFILE *, block_set_problem> loaded = load_block_set(BLOCK_FILE_PATH);
+    if (!loaded) {
+        std::fprintf(stderr, "painter-bench: cannot load the blocks: %s\n",
+                     loaded.failure().line.c_str());
         return 1;
     }
+    block_set = loaded.value();
     // In the program's order: the screen, then the back buffer, then the canvas.
     display = create_cleared_bitmap();
     back_buffer = display ? create_cleared_bitmap() : nullptr;

@@ -54,17 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0)
         broken("cannot write the input file", input_file);
 
-    block_set_failure failure;
-    DATAFILE *set = load_block_set(input_file.c_str(), failure);
+    const result<DATAFILE *, block_set_problem> loaded = load_block_set(input_file.c_str());
+    DATAFILE *set = loaded ? loaded.value() : nullptr;
     if (!set) {
         // Refused: with one line that names the file, never by the loader
         // failing on a file the check passed.
-        const std::string &line = failure.line;
+        const std::string &line = loaded.failure().line;
         const std::string named = "\"" + input_file + "\": ";
         if (line.compare(0, named.size(), named) != 0 || line.size() == named.size() ||
             line.find('\n') != std::string::npos)
             broken("refused without a proper message", line);
-        if (failure.problem == block_set_problem::not_loaded)
+        if (loaded.failure().kind == block_set_problem::not_loaded)
             broken("the check passed a file the library cannot load", line);
         return 0;
     }

@@ -49,7 +49,8 @@ class generator {
     bytes file() {
         int count = 0;
         const bytes all = objects(0, count);
-        return write_datafile(count, all, in_.ConsumeBool());
+        const bytes plain = write_datafile(count, all);
+        return in_.ConsumeBool() ? packed_whole(plain) : plain;
     }
 
   private:

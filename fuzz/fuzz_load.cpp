@@ -59,25 +59,24 @@ void fuzz_broken(const char *what, const std::string &detail) {
 
 datafile_verdict load_checked(const unsigned char *bytes, std::size_t size) {
     checked_datafile checked = check_datafile(bytes, size);
-    if (checked.verdict.kind != verdict_kind::passed)
-        return checked.verdict;
+    if (!checked)
+        return verdict_of(checked);
     // Of a plain file, only the beginning goes to the loader: only that is
     // copied.
-    const std::size_t own_bytes = checked.layout.unpacked.empty() ? checked.layout.loaded_end : 0;
+    const std::size_t own_bytes = checked.value().unpacked.empty() ? checked.value().loaded_end : 0;
     const std::vector<unsigned char> loaded = cut_loader_file(
-        std::vector<unsigned char>(bytes, bytes + own_bytes), std::move(checked.layout));
-    handover_problem problem = handover_problem::none;
-    std::string error;
-    DATAFILE *file = load_datafile_bytes(loaded, problem, error);
-    if (problem == handover_problem::not_loaded)
+        std::vector<unsigned char>(bytes, bytes + own_bytes), std::move(checked.value()));
+    const result<DATAFILE *, handover_problem> handed = load_datafile_bytes(loaded);
+    if (!handed && handed.failure().kind == handover_problem::not_loaded)
         fuzz_broken("the check passed a file the library cannot load", "load_datafile failed");
-    if (!file)
-        fuzz_broken("cannot hand the checked bytes to the loader", error);
+    if (!handed)
+        fuzz_broken("cannot hand the checked bytes to the loader", handed.failure().line);
+    DATAFILE *file = handed.value();
     long sum = 0;
     for (int i = 0; file[i].type != DAT_END; i++)
         sum += read_through(file[i], 0);
     if (sum == -1)
         std::fprintf(stderr, "(never printed: keeps the reads)\n");
     unload_datafile(file);
-    return checked.verdict;
+    return {};
 }

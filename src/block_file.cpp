@@ -5,6 +5,7 @@
 #include "datafile/check.h"
 #include "file_kind.h"
 #include "platform.h"
+#include "quote.h"
 
 #include <cstdint>
 #include <utility>
@@ -14,67 +15,57 @@ namespace {
 
 static_assert(DATAFILE_OBJECTS_LOADED == BLOCK_COUNT, "the loader is given exactly the block set");
 
-DATAFILE *fail(block_set_failure &failure, block_set_problem problem, const char *filename,
-               const std::string &what) {
-    failure = {problem, std::string("\"") + filename + "\": " + what};
-    return nullptr;
+problem<block_set_problem> refusal(block_set_problem kind, const char *filename,
+                                   const std::string &what) {
+    return fail(kind, quoted_name(filename) + ": " + what);
 }
 
-// A line that names the file itself.
-DATAFILE *fail_as(block_set_failure &failure, block_set_problem problem, std::string line) {
-    failure = {problem, std::move(line)};
-    return nullptr;
-}
-
-// "" when the first BLOCK_COUNT objects are bitmaps, else why not.
-std::string not_a_block_set(const std::vector<std::uint32_t> &types) {
+// Whether the first BLOCK_COUNT objects are bitmaps, and if not, why not.
+result<done> a_block_set(const std::vector<std::uint32_t> &types) {
     const int count = static_cast<int>(types.size());
     if (count < BLOCK_COUNT)
-        return "holds " + std::to_string(count) + (count == 1 ? " object" : " objects") +
-               ", needs at least " + std::to_string(BLOCK_COUNT) + " bitmaps";
+        return fail("holds " + std::to_string(count) + (count == 1 ? " object" : " objects") +
+                    ", needs at least " + std::to_string(BLOCK_COUNT) + " bitmaps");
     for (int i = 0; i < BLOCK_COUNT; i++)
         if (types[i] != static_cast<std::uint32_t>(DAT_BITMAP))
-            return "object " + std::to_string(i) + " is of type \"" + datafile_type_name(types[i]) +
-                   "\", not a bitmap";
-    return "";
+            return fail("object " + std::to_string(i) + " is of type \"" +
+                        datafile_type_name(types[i]) + "\", not a bitmap");
+    return done{};
 }
 
 } // namespace
 
-DATAFILE *load_block_set(const char *filename, block_set_failure &failure) {
-    std::vector<unsigned char> bytes;
-    const std::string unreadable = read_regular_file(filename, DATAFILE_MAX_BYTES, bytes);
-    if (!unreadable.empty())
-        return fail(failure, block_set_problem::unreadable, filename, unreadable);
+result<DATAFILE *, block_set_problem> load_block_set(const char *filename) {
+    result<std::vector<unsigned char>> read = read_regular_file(filename, DATAFILE_MAX_BYTES);
+    if (!read)
+        return refusal(block_set_problem::unreadable, filename, read.failure().line);
+    std::vector<unsigned char> bytes = std::move(read.value());
 
     // The library's loader trusts every field of the file: it sees only
     // files that pass the check.
     checked_datafile checked = check_datafile(bytes.data(), bytes.size());
-    if (checked.verdict.kind != verdict_kind::passed) {
+    if (!checked) {
         // A picture here is a mistake people make: it is called what it is,
         // with what to do instead; a data file keeps the check's exact reason.
-        const std::string picture =
-            picture_not_a_block_file(kind_of_file(bytes.data(), bytes.size()), filename);
-        if (!picture.empty())
-            return fail_as(failure, block_set_problem::refused, picture);
-        return fail(failure, block_set_problem::refused, filename,
-                    "not a readable data file: " + checked.verdict.line);
+        if (std::optional<std::string> picture =
+                picture_not_a_block_file(kind_of_file(bytes.data(), bytes.size()), filename))
+            return fail(block_set_problem::refused, std::move(*picture));
+        return refusal(block_set_problem::refused, filename,
+                       "not a readable data file: " + checked.failure().line);
     }
-    const std::string wrong = not_a_block_set(checked.layout.types);
-    if (!wrong.empty())
-        return fail(failure, block_set_problem::not_a_block_set, filename, wrong);
+    const result<done> set_of_blocks = a_block_set(checked.value().types);
+    if (!set_of_blocks)
+        return refusal(block_set_problem::not_a_block_set, filename, set_of_blocks.failure().line);
 
     // The loader gets the file of the block set alone, cut from the file as
     // read, which goes with it.
     const std::vector<unsigned char> loaded =
-        cut_loader_file(std::move(bytes), std::move(checked.layout));
-    handover_problem problem = handover_problem::none;
-    std::string error;
-    DATAFILE *set = load_datafile_bytes(loaded, problem, error);
-    if (problem == handover_problem::not_held)
-        return fail(failure, block_set_problem::not_held, filename, error);
-    if (problem == handover_problem::not_loaded)
-        return fail(failure, block_set_problem::not_loaded, filename,
-                    "the library could not load it after it passed the check");
-    return set;
+        cut_loader_file(std::move(bytes), std::move(checked.value()));
+    const result<DATAFILE *, handover_problem> set = load_datafile_bytes(loaded);
+    if (set)
+        return set.value();
+    if (set.failure().kind == handover_problem::not_held)
+        return refusal(block_set_problem::not_held, filename, set.failure().line);
+    return refusal(block_set_problem::not_loaded, filename,
+                   "the library could not load it after it passed the check");
 }

@@ -2,13 +2,12 @@
 // checked whole, and exactly the checked bytes go to the library's loader.
 #pragma once
 
-#include <allegro.h>
+#include "result.h"
 
-#include <string>
+#include <allegro.h>
 
 // Where loading the block set stopped.
 enum class block_set_problem {
-    none,
     unreadable,      // missing, not a regular file, over the size limit, or a read failed
     refused,         // the check refused it: not a readable data file
     not_a_block_set, // a sound data file whose first eight objects are not all bitmaps
@@ -16,11 +15,6 @@ enum class block_set_problem {
     not_loaded,      // the library's loader failed on a file the check passed
 };
 
-struct block_set_failure {
-    block_set_problem problem = block_set_problem::none;
-    std::string line; // names the file and says what is wrong
-};
-
-// Loads the block file. On failure returns nullptr and fills `failure`;
-// nothing stays loaded.
-DATAFILE *load_block_set(const char *filename, block_set_failure &failure);
+// Loads the block file: the loaded data file, or the problem, whose line
+// names the file and says what is wrong. Nothing stays loaded on failure.
+result<DATAFILE *, block_set_problem> load_block_set(const char *filename);

@@ -2,10 +2,11 @@
 // logic rate and the block set are part of what the program is.
 #pragma once
 
-#include <allegro.h>
-
 constexpr int DISPLAY_WIDTH = 800;
 constexpr int DISPLAY_HEIGHT = 600;
+// The display's colour depth: the library's loader converts every block to
+// it, and the check of the block file charges that conversion
+// (src/datafile/loader_cost.cpp).
 constexpr int COLOUR_DEPTH = 16;
 
 constexpr int TICKS_PER_SECOND = 30;

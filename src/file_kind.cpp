@@ -1,5 +1,7 @@
 #include "file_kind.h"
 
+#include "quote.h"
+
 #include <cstring>
 
 namespace {
@@ -40,16 +42,17 @@ const char *picture_kind_name(file_kind kind) {
     }
 }
 
-std::string picture_not_a_block_file(file_kind kind, const std::string &filename) {
+std::optional<std::string> picture_not_a_block_file(file_kind kind, const std::string &filename) {
     const std::string what = picture_kind_name(kind);
     if (what.empty())
-        return "";
-    const std::string quoted = "\"" + filename + "\"";
+        return std::nullopt;
+    // Control characters shown, so that the line stays one line.
+    const std::string quoted = quoted_name(filename);
     // PNG and BMP can be played or made into blocks as they are; JPEG and
     // GIF must become one of those first.
     if (kind == file_kind::png || kind == file_kind::bmp)
         return quoted + ": is " + what + ", not a block file: play pictures with block-painter " +
-               filename + " ..., or make a block file with block-painter-blocks make";
+               shown_name(filename) + " ..., or make a block file with block-painter-blocks make";
     return quoted + ": is " + what +
            ", not a block file, and block-painter reads PNG and BMP pictures only: save it as "
            "PNG in a paint program, then play it with block-painter PICTURE.png ...";

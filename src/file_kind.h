@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 enum class file_kind {
@@ -28,5 +29,5 @@ const char *picture_kind_name(file_kind kind);
 // `filename` (as given) and saying what to do instead, such as
 //   "sun.png": is a PNG picture, not a block file: play pictures with
 //   block-painter sun.png ..., or make a block file with block-painter-blocks make
-// "" when `kind` is no picture.
-std::string picture_not_a_block_file(file_kind kind, const std::string &filename);
+// Nothing when `kind` is no picture.
+std::optional<std::string> picture_not_a_block_file(file_kind kind, const std::string &filename);

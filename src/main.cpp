@@ -50,9 +50,9 @@ void shutdown() {
 // exit code after saying what failed. The library's exit handler, registered
 // by allegro_init, undoes all of it when the process ends.
 int initialize() {
-    const std::string missing = prepare_library_environment();
-    if (!missing.empty())
-        return fail(EXIT_NO_LIBRARY, "cannot start", missing.c_str());
+    const result<done> prepared = prepare_library_environment();
+    if (!prepared)
+        return fail(EXIT_NO_LIBRARY, "cannot start", prepared.failure().line.c_str());
     if (allegro_init() != 0)
         return fail(EXIT_NO_LIBRARY, "cannot start the Allegro library",
                     reason("no system driver started (is there an X display?)"));
@@ -84,13 +84,13 @@ int main(int, char **) {
     if (int code = initialize())
         return code;
 
-    block_set_failure failure;
-    block_set = load_block_set(BLOCK_FILE, failure);
-    if (!block_set)
+    const result<DATAFILE *, block_set_problem> loaded = load_block_set(BLOCK_FILE);
+    if (!loaded)
         // Memory the system would not give is not the file's fault.
-        return fail(failure.problem == block_set_problem::not_held ? EXIT_NO_LIBRARY
-                                                                   : EXIT_NO_BLOCKS,
-                    "cannot load the blocks", failure.line.c_str());
+        return fail(loaded.failure().kind == block_set_problem::not_held ? EXIT_NO_LIBRARY
+                                                                         : EXIT_NO_BLOCKS,
+                    "cannot load the blocks", loaded.failure().line.c_str());
+    block_set = loaded.value();
 
     back_buffer = create_cleared_bitmap();
     canvas = back_buffer ? create_cleared_bitmap() : nullptr;

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-// Reads the named file whole into `bytes`, if it is a regular file of at most
-// `limit` bytes. Anything else is refused before a byte is read, without
-// waiting on it (a FIFO with no writer, a device): the result is "" or one
-// line saying why not, such as "is a FIFO, not a regular file" or
-// "the file is 20000000 bytes, more than the 16777216 a data file may be"
-// (`kind` names what the file should be in that line).
-std::string read_regular_file(const char *filename, std::size_t limit,
-                              std::vector<unsigned char> &bytes, const char *kind = "a data file");
+// Reads the named file whole, if it is a regular file of at most `limit`
+// bytes. Anything else is refused before a byte is read, without waiting on
+// it (a FIFO with no writer, a device), with one line saying why not, such
+// as "is a FIFO, not a regular file" or "the file is 20000000 bytes, more
+// than the 16777216 a data file may be" (`kind` names what the file should
+// be in that line).
+result<std::vector<unsigned char>> read_regular_file(const char *filename, std::size_t limit,
+                                                     const char *kind = "a data file");
 
 // The refusals both pieces give, worded once so that they read the same on
 // every system (with over_the_size_limit, which the check gives too).
@@ -34,18 +34,16 @@ inline std::string grew_past_the_size_limit(std::size_t limit, const char *kind)
 
 // Why load_datafile_bytes gave no data file.
 enum class handover_problem {
-    none,
     // The system would not hold the bytes for the loader: no memory, no
-    // temporary file, a file-size limit (`error` says which).
+    // temporary file, a file-size limit (the line says which).
     not_held,
     not_loaded, // the library's loader failed on them
 };
 
 // Hands exactly `bytes` to the library's loader, which reads only from a
 // named file, so that it sees what was checked whatever happens on disk
-// meanwhile. Returns nullptr, with `problem` set, if it cannot.
-DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, handover_problem &problem,
-                              std::string &error);
+// meanwhile. Gives the loaded data file, or why there is none.
+result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsigned char> &bytes);
 
 // Tells the person who started the painter why it cannot go on: `line` is
 // the one line, without a line ending. It goes to standard error; on
@@ -57,13 +55,62 @@ void report_failure(const std::string &line);
 // the system libraries beneath it. Called first thing, before any thread.
 // Returns "", or one line saying what the system lacks that the painter
 // needs, such as "/proc is not mounted; ...".
-std::string prepare_library_environment();
+result<done> prepare_library_environment();
 
 // Makes the library's key codes for "-" and "=" (KEY_MINUS, KEY_EQUALS) come
 // from the two keys right of "0" on the main row, whatever the keyboard
 // layout. Called after allegro_init and before install_keyboard. False when
 // the library could not take the mapping.
 bool map_selection_keys();
+
+// ---- Files written whole or not at all ----
+//
+// Each file goes to a temporary file in the folder it is meant for and
+// takes its name only when complete, so nobody ever sees half of it and a
+// failure leaves what was there. Writing ignores the file-size limit's
+// signal (ulimit -f), which would end the program without a word: the write
+// fails instead, and says "File too large". A temporary file is removed
+// when the program is ended by a signal meant to end it (on Linux SIGTERM,
+// SIGINT and SIGHUP; the program then ends by that signal, as it would have).
+
+struct staged_file {
+    std::string path;      // where it goes
+    std::string temporary; // where it is until then, in the same folder
+};
+
+// Writes `bytes` to a new temporary file beside `path`, with the permissions
+// a new file gets. Gives the staged file, or one line saying why not, such as
+// "cannot write in the folder \"out\": Permission denied" (nothing is left
+// behind then).
+result<staged_file> stage_file(const std::string &path, const std::vector<unsigned char> &bytes);
+
+// Puts every staged file in place of its name, all or none: no name is
+// touched while one of them is a folder, and should a later one still fail,
+// those already replaced get their old files back. The line names the file,
+// such as "\"out/block-3.png\": cannot put the new file in place: Is a
+// directory". The temporary files are gone afterwards either way.
+result<done> commit_files(const std::vector<staged_file> &staged);
+
+// Removes the temporary files.
+void discard_files(const std::vector<staged_file> &staged);
+
+// ---- What a name leads to ----
+
+enum class path_kind { missing, file, folder, other };
+
+// What `path` leads to, links followed; or why that cannot be told (the
+// system's reason, such as "Permission denied").
+result<path_kind> kind_of_path(const std::string &path);
+
+// Whether two names lead to one file, links followed (on Linux the same
+// device and inode): false when either leads nowhere.
+bool same_file(const std::string &a, const std::string &b);
+
+// Makes the folder, or says why not (the system's reason).
+result<done> make_folder(const std::string &path);
+
+// Removes the folder if it is empty.
+void remove_empty_folder(const std::string &path);
 
 // ---- The command line ------------------------------------------------------
 

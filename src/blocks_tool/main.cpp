@@ -14,14 +14,13 @@
 
 #include "block_file.h"
 #include "blocks_tool/convert.h"
-#include "blocks_tool/output.h"
 #include "blocks_tool/picture.h"
 #include "blocks_tool/play.h"
 #include "config.h"
 #include "platform.h"
+#include "quote.h"
 
 #include <allegro.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -48,54 +47,57 @@ int fail(int code, const std::string &line) {
     return code;
 }
 
-std::string quoted(const std::string &s) {
-    return "\"" + s + "\"";
-}
-
 int make(const char *out, char **images, int count) {
     if (count != BLOCK_COUNT)
         return fail(EXIT_USAGE, "make takes exactly " + std::to_string(BLOCK_COUNT) +
                                     " pictures, not " + std::to_string(count) +
                                     " (usage: " + MAKE_USAGE + ")");
+    // The block file takes its name only once it is whole, and a picture
+    // under that name would be gone: refused before anything is read.
+    for (int i = 0; i < BLOCK_COUNT; i++)
+        if (std::string(out) == images[i] || same_file(out, images[i]))
+            return fail(EXIT_USAGE, quoted_name(out) + ": is picture " + std::to_string(i + 1) +
+                                        ", " + quoted_name(images[i]) +
+                                        ", as well; the block file would replace it");
     std::vector<picture> pictures(BLOCK_COUNT);
     for (int i = 0; i < BLOCK_COUNT; i++) {
         const std::string problem = read_picture(images[i], pictures[i]);
         if (!problem.empty())
-            return fail(EXIT_BAD_INPUT, quoted(images[i]) + ": " + problem);
+            return fail(EXIT_BAD_INPUT, quoted_name(images[i]) + ": " + problem);
     }
     std::vector<unsigned char> file = block_file(pictures);
     pictures.clear();
 
-    staged_file staged;
-    std::string problem = stage_file(out, file, staged);
-    if (!problem.empty())
-        return fail(EXIT_NO_OUTPUT, quoted(out) + ": " + problem);
+    const result<staged_file> staged = stage_file(out, file);
+    if (!staged)
+        return fail(EXIT_NO_OUTPUT, quoted_name(out) + ": " + staged.failure().line);
     std::vector<unsigned char>().swap(file); // on disk now; the loading below needs the room
     // The file as written goes the painter's own way to a loaded block set
     // before it may take the name.
-    block_set_failure refusal;
-    DATAFILE *set = load_block_set(staged.temporary.c_str(), refusal);
+    const result<DATAFILE *, block_set_problem> set =
+        load_block_set(staged.value().temporary.c_str());
     if (!set) {
-        discard_files({staged});
-        return fail(EXIT_INTERNAL,
-                    quoted(out) + ": not kept, the painter would refuse it: " + refusal.line);
+        discard_files({staged.value()});
+        return fail(EXIT_INTERNAL, quoted_name(out) + ": not kept, the painter would refuse it: " +
+                                       set.failure().line);
     }
-    unload_datafile(set);
-    problem = commit_files({staged});
-    if (!problem.empty())
-        return fail(EXIT_NO_OUTPUT, quoted(out) + ": " + problem);
+    unload_datafile(set.value());
+    const result<done> committed = commit_files({staged.value()});
+    if (!committed)
+        return fail(EXIT_NO_OUTPUT, committed.failure().line);
     return 0;
 }
 
 int extract(const char *in, const std::string &dir) {
-    block_set_failure refusal;
-    DATAFILE *set = load_block_set(in, refusal);
-    if (!set) {
+    const result<DATAFILE *, block_set_problem> loaded = load_block_set(in);
+    if (!loaded) {
         // The file is the user's to mend unless the system got in the way.
-        const bool system = refusal.problem == block_set_problem::not_held ||
-                            refusal.problem == block_set_problem::not_loaded;
-        return fail(system ? EXIT_INTERNAL : EXIT_BAD_INPUT, refusal.line);
+        const block_set_problem kind = loaded.failure().kind;
+        const bool system =
+            kind == block_set_problem::not_held || kind == block_set_problem::not_loaded;
+        return fail(system ? EXIT_INTERNAL : EXIT_BAD_INPUT, loaded.failure().line);
     }
+    DATAFILE *set = loaded.value();
     std::vector<std::vector<unsigned char>> pngs(BLOCK_COUNT);
     for (int i = 0; i < BLOCK_COUNT; i++) {
         const std::string problem =
@@ -110,32 +112,38 @@ int extract(const char *in, const std::string &dir) {
 
     // The folder is made if it is not there, and removed again if nothing
     // could be put in it.
-    bool made = false;
-    struct stat info;
-    if (stat(dir.c_str(), &info) != 0) {
-        if (errno != ENOENT || mkdir(dir.c_str(), 0777) != 0)
+    const result<path_kind> there = kind_of_path(dir);
+    if (!there)
+        return fail(EXIT_NO_OUTPUT,
+                    quoted_name(dir) + ": cannot make the folder: " + there.failure().line);
+    const bool made = there.value() == path_kind::missing;
+    if (made) {
+        const result<done> folder = make_folder(dir);
+        if (!folder)
             return fail(EXIT_NO_OUTPUT,
-                        quoted(dir) + ": cannot make the folder: " + std::strerror(errno));
-        made = true;
-    } else if (!S_ISDIR(info.st_mode)) {
-        return fail(EXIT_NO_OUTPUT, quoted(dir) + ": is not a folder");
+                        quoted_name(dir) + ": cannot make the folder: " + folder.failure().line);
+    } else if (there.value() != path_kind::folder) {
+        return fail(EXIT_NO_OUTPUT, quoted_name(dir) + ": is not a folder");
     }
     std::vector<staged_file> staged;
     for (int i = 0; i < BLOCK_COUNT; i++) {
         const std::string path = dir + "/block-" + std::to_string(i + 1) + ".png";
-        staged_file file;
-        const std::string problem = stage_file(path, pngs[i], file);
-        if (!problem.empty()) {
+        const result<staged_file> file = stage_file(path, pngs[i]);
+        if (!file) {
             discard_files(staged);
             if (made)
-                rmdir(dir.c_str());
-            return fail(EXIT_NO_OUTPUT, quoted(path) + ": " + problem);
+                remove_empty_folder(dir);
+            return fail(EXIT_NO_OUTPUT, quoted_name(path) + ": " + file.failure().line);
         }
-        staged.push_back(file);
+        staged.push_back(file.value());
     }
-    const std::string problem = commit_files(staged);
-    if (!problem.empty())
-        return fail(EXIT_NO_OUTPUT, quoted(dir) + ": " + problem);
+    // All eight or none.
+    const result<done> committed = commit_files(staged);
+    if (!committed) {
+        if (made)
+            remove_empty_folder(dir);
+        return fail(EXIT_NO_OUTPUT, committed.failure().line);
+    }
     return 0;
 }
 
@@ -162,7 +170,7 @@ int main(int argc, char **argv) {
     const bool command_word = command == "make" || command == "extract" || command == "play";
     if (command.empty() || (!command_word && command[0] == '-'))
         return fail(EXIT_USAGE, (command.empty() ? std::string("no command and no file to play")
-                                                 : "unknown option " + quoted(command)) +
+                                                 : "unknown option " + quoted_name(command)) +
                                     " (usage: " + MAKE_USAGE + ", or " + EXTRACT_USAGE + ", or " +
                                     PLAY_USAGE + ")");
     if (command == "extract" && argc != 4)

@@ -365,11 +365,10 @@ std::string decode_picture(const bytes &file, picture &out) {
 }
 
 std::string read_picture(const char *filename, picture &out) {
-    bytes file;
-    std::string unreadable = read_regular_file(filename, PICTURE_MAX_BYTES, file, "a picture");
-    if (!unreadable.empty())
-        return unreadable;
-    return decode_picture(file, out);
+    const result<bytes> file = read_regular_file(filename, PICTURE_MAX_BYTES, "a picture");
+    if (!file)
+        return file.failure().line;
+    return decode_picture(file.value(), out);
 }
 
 std::string encode_png(const picture &p, std::vector<unsigned char> &png) {

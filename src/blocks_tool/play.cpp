@@ -15,6 +15,7 @@
 #include "config.h"
 #include "file_kind.h"
 #include "platform.h"
+#include "quote.h"
 
 #include <allegro.h>
 
@@ -49,10 +50,6 @@ constexpr const char *PAINTER_BESIDE = PAINTER_FILE_NAME;
 int say(int code, const char *program, const std::string &line) {
     report_failure(std::string(program) + ": " + line);
     return code;
-}
-
-std::string quoted(const std::string &s) {
-    return "\"" + s + "\"";
 }
 
 int usage(const std::string &why) {
@@ -98,13 +95,12 @@ int run_in(const std::string &folder) {
 int play_block_file(const std::string &file) {
     // The painter's own check, under the user's name: the painter, given a
     // file that passed it, has nothing left to refuse in it.
-    block_set_failure refusal;
-    DATAFILE *set = load_block_set(file.c_str(), refusal);
+    const result<DATAFILE *, block_set_problem> set = load_block_set(file.c_str());
     if (!set)
-        return say(refusal.problem == block_set_problem::not_held ? PAINTER_NO_LIBRARY
-                                                                  : PAINTER_NO_BLOCKS,
-                   PAINTER, "cannot load the blocks: " + refusal.line);
-    unload_datafile(set);
+        return say(set.failure().kind == block_set_problem::not_held ? PAINTER_NO_LIBRARY
+                                                                     : PAINTER_NO_BLOCKS,
+                   PAINTER, "cannot load the blocks: " + set.failure().line);
+    unload_datafile(set.value());
 
     const result<std::string> folder = make_private_folder();
     if (!folder)
@@ -113,8 +109,8 @@ int play_block_file(const std::string &file) {
     if (!linked) {
         remove_private_folder(folder.value());
         return say(EXIT_NO_FOLDER, PAINTER,
-                   quoted(file) + ": cannot put it in the private folder " +
-                       quoted(folder.value()) + ": " + linked.failure().line);
+                   quoted_name(file) + ": cannot put it in the private folder " +
+                       quoted_name(folder.value()) + ": " + linked.failure().line);
     }
     return run_in(folder.value());
 }
@@ -125,7 +121,7 @@ int play_pictures(const std::vector<std::string> &files) {
     for (std::size_t i = 0; i < files.size(); i++) {
         const std::string problem = read_picture(files[i].c_str(), read[i]);
         if (!problem.empty())
-            return say(EXIT_BAD_INPUT, TOOL, quoted(files[i]) + ": " + problem);
+            return say(EXIT_BAD_INPUT, TOOL, quoted_name(files[i]) + ": " + problem);
     }
     std::vector<picture> blocks;
     for (int b = 0; b < BLOCK_COUNT; b++)
@@ -142,7 +138,7 @@ int play_pictures(const std::vector<std::string> &files) {
     if (!written) {
         remove_private_folder(folder.value());
         return say(EXIT_NO_FOLDER, PAINTER,
-                   "cannot write the blocks in the private folder " + quoted(folder.value()) +
+                   "cannot write the blocks in the private folder " + quoted_name(folder.value()) +
                        ": " + written.failure().line);
     }
     std::vector<unsigned char>().swap(file); // the painter needs the room
@@ -166,13 +162,13 @@ int play(const std::vector<std::string> &files) {
     for (const std::string &file : files) {
         const result<std::vector<unsigned char>> start = read_file_start(file, FILE_KIND_BYTES);
         if (!start)
-            return say(EXIT_BAD_INPUT, PAINTER, quoted(file) + ": " + start.failure().line);
+            return say(EXIT_BAD_INPUT, PAINTER, quoted_name(file) + ": " + start.failure().line);
         kinds.push_back(kind_of_file(start.value().data(), start.value().size()));
     }
     for (std::size_t i = 0; i < files.size(); i++)
         if (kinds[i] == file_kind::jpeg || kinds[i] == file_kind::gif)
             return say(EXIT_BAD_INPUT, PAINTER,
-                       quoted(files[i]) + ": is " + picture_kind_name(kinds[i]) +
+                       quoted_name(files[i]) + ": is " + picture_kind_name(kinds[i]) +
                            ", which block-painter does not read: save it as PNG in a paint "
                            "program and play that");
     // One file that is no picture is a block file to the painter, whose
@@ -181,7 +177,7 @@ int play(const std::vector<std::string> &files) {
         return play_block_file(files[0]);
     for (std::size_t i = 0; i < files.size(); i++)
         if (kinds[i] == file_kind::block_file)
-            return usage(quoted(files[i]) +
+            return usage(quoted_name(files[i]) +
                          " is a block file, which plays alone, not among pictures");
     return play_pictures(files);
 }

@@ -23,21 +23,19 @@ void put_m32(unsigned char *at, std::uint32_t v) {
 
 } // namespace
 
+// The walk stops at the first problem by throwing it (datafile/failure.h),
+// deep in the parts, so that none of them has to pass it up by hand; it is
+// caught here, the only place, and given back as a result like any other.
 checked_datafile check_datafile(const unsigned char *bytes, std::size_t size) {
-    checked_datafile result;
-    if (size > DATAFILE_MAX_BYTES) {
-        result.verdict = {verdict_kind::over_a_limit,
-                          over_the_size_limit(size, DATAFILE_MAX_BYTES)};
-        return result;
-    }
+    if (size > DATAFILE_MAX_BYTES)
+        return fail(verdict_kind::over_a_limit, over_the_size_limit(size, DATAFILE_MAX_BYTES));
     walk_state state;
     try {
-        result.layout = walk_datafile(state, bytes, size);
+        return walk_datafile(state, bytes, size);
     } catch (const check_failure &failure) {
-        result.verdict = {failure.kind,
-                          failure.of_whole_file ? failure.what : place(state.where) + failure.what};
+        return fail(failure.kind,
+                    failure.of_whole_file ? failure.what : place(state.where) + failure.what);
     }
-    return result;
 }
 
 std::vector<unsigned char> cut_loader_file(std::vector<unsigned char> file,

@@ -41,6 +41,8 @@
 // problem stops the walk).
 #pragma once
 
+#include "result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -58,6 +60,7 @@ enum class verdict_kind {
     not_for_this_loader,
 };
 
+// A verdict as one value: `passed` with no line, or a problem's kind and line.
 struct datafile_verdict {
     verdict_kind kind = verdict_kind::passed;
     // "" when it passed; otherwise one line saying what is wrong, naming the
@@ -80,14 +83,21 @@ struct datafile_layout {
     std::uint32_t loaded_count = 0;
 };
 
-struct checked_datafile {
-    datafile_verdict verdict;
-    datafile_layout layout; // filled only when the file passed
-};
+// What the check gives: the layout of a file that passed, or its problem,
+// whose kind is never `passed` and whose line is as datafile_verdict says.
+using checked_datafile = result<datafile_layout, verdict_kind>;
 
 // Checks the whole data file held in `bytes` (as read from disk, packfile
 // magic first).
 checked_datafile check_datafile(const unsigned char *bytes, std::size_t size);
+
+// The check's verdict as one value, passed or not, for those who keep or
+// compare verdicts (the tests, the fuzz targets).
+inline datafile_verdict verdict_of(const checked_datafile &checked) {
+    if (checked)
+        return {};
+    return {checked.failure().kind, checked.failure().line};
+}
 
 // The file to hand the loader: a plain ("slh.") data file of the first
 // DATAFILE_OBJECTS_LOADED objects of a file that passed, as they stand in it

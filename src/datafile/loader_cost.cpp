@@ -7,7 +7,7 @@
 
 namespace {
 
-const pixel_format PIXEL_FORMATS[] = {
+constexpr pixel_format PIXEL_FORMATS[] = {
     // depth, in the file, in memory, an RLE entry
     {8, 1, 1, 1}, {15, 2, 2, 2}, {16, 2, 2, 2}, {24, 3, 3, 4}, {32, 3, 4, 4}, {-32, 4, 4, 4},
 };
@@ -27,8 +27,18 @@ std::uint64_t created_bitmap_cost(int depth, int w, int h) {
            std::uint64_t(w) * h * pixel_format_of(depth)->memory_bytes;
 }
 
-// An RLE sprite made from a 16-bit bitmap (get_rle_sprite), at most: a run
-// entry and a pixel for every pixel, and an end mark a line, of 2 bytes each.
+constexpr int memory_bytes_of(int depth) {
+    for (const pixel_format &f : PIXEL_FORMATS)
+        if (f.depth == depth)
+            return f.memory_bytes;
+    return 0;
+}
+
+// An RLE sprite made from a bitmap at the display's depth (get_rle_sprite),
+// at most: a run entry and a pixel for every pixel, and an end mark a line,
+// of 2 bytes each.
+static_assert(memory_bytes_of(COLOUR_DEPTH) == 2,
+              "the sprites the loader makes are charged as 16-bit ones: the display's depth");
 std::uint64_t made_sprite_cost(int w, int h) {
     return ALLOCATION + 2 * (2 * std::uint64_t(w) * h + h);
 }
@@ -60,7 +70,7 @@ std::uint64_t raw_cost(std::uint64_t size) {
 
 // Read at the stored depth, then converted to the display's.
 std::uint64_t bitmap_cost(int depth, int w, int h) {
-    return created_bitmap_cost(depth, w, h) + created_bitmap_cost(LOADED_DEPTH, w, h);
+    return created_bitmap_cost(depth, w, h) + created_bitmap_cost(COLOUR_DEPTH, w, h);
 }
 
 // Stored as a bitmap, which the library then turns into a sprite
@@ -79,7 +89,7 @@ std::uint64_t rle_sprite_cost(std::uint64_t size) {
 // bitmap of its depth, blits that to one of the display's and makes a new
 // sprite of it, however few runs the file holds.
 std::uint64_t rle_conversion_cost(int depth, int w, int h) {
-    return depth == LOADED_DEPTH ? 0 : bitmap_cost(depth, w, h) + 2 * made_sprite_cost(w, h);
+    return depth == COLOUR_DEPTH ? 0 : bitmap_cost(depth, w, h) + 2 * made_sprite_cost(w, h);
 }
 
 std::uint64_t font_cost() {

@@ -4,6 +4,8 @@
 // The walk charges each object's parts as it checks them.
 #pragma once
 
+#include "config.h" // COLOUR_DEPTH, the depth the loader converts bitmaps and sprites to
+
 #include <cstdint>
 
 // A pixel's size by the depth field of bitmaps, sprites and glyphs: in the
@@ -18,9 +20,6 @@ struct pixel_format {
 
 // The row of `depth`, or nullptr where the loader reads no such depth.
 const pixel_format *pixel_format_of(int depth);
-
-// The painter's display depth: the loader converts bitmaps and sprites to it.
-constexpr int LOADED_DEPTH = 16;
 
 // What each part costs the loader, in bytes. `depth` is one that
 // pixel_format_of knows.

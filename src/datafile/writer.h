@@ -28,10 +28,6 @@ void write_object(bytes &objects, const char *type, const bytes &payload);
 bytes bitmap_payload(int depth, int width, int height, const bytes &pixels);
 
 // A whole data file of `count` objects written one after another into
-// `objects`: "slh.", "ALL.", the count and the objects; or, packed, "slh!"
-// and the rest in LZSS.
-bytes write_datafile(int count, const bytes &objects, bool packed = false);
-
-// The library's LZSS, simply: literals, and for a run of one byte
-// references to the byte before, so that even areas pack small.
-bytes lzss_pack(const bytes &data);
+// `objects`: "slh.", "ALL.", the count and the objects. (Files packed whole
+// are for the tests alone: tests/files/datafile_builder.h.)
+bytes write_datafile(int count, const bytes &objects);

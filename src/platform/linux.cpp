@@ -1,6 +1,8 @@
 // The Linux piece of platform.h.
 #include "platform.h"
 
+#include "quote.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <linux/magic.h>
@@ -54,10 +56,11 @@ std::string pseudo_file(std::uint64_t size) {
            "file";
 }
 
-// Writes all of `bytes` to `fd`, or returns false with errno set. A write
-// past the process's file-size limit (ulimit -f) raises SIGXFSZ, which
-// would end the painter without a word: ignored meanwhile, the write fails
-// with EFBIG instead, which is reported.
+// Writes all of `bytes` to `fd`, or returns false with errno set: the one
+// write of both programs (the checked bytes for the loader, every staged
+// file). A write past the process's file-size limit (ulimit -f) raises
+// SIGXFSZ, which would end the program without a word: ignored meanwhile,
+// the write fails with EFBIG instead, which is reported.
 bool write_all(int fd, const std::vector<unsigned char> &bytes) {
     struct sigaction ignore = {}, before = {};
     ignore.sa_handler = SIG_IGN;
@@ -79,29 +82,29 @@ bool write_all(int fd, const std::vector<unsigned char> &bytes) {
 
 } // namespace
 
-std::string read_regular_file(const char *filename, std::size_t limit,
-                              std::vector<unsigned char> &bytes, const char *kind) {
+result<std::vector<unsigned char>> read_regular_file(const char *filename, std::size_t limit,
+                                                     const char *kind) {
     // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one.
     int fd = open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return std::strerror(errno);
+        return fail(std::strerror(errno));
     struct stat info;
     if (fstat(fd, &info) != 0) {
-        std::string why = std::strerror(errno);
+        const int error = errno;
         close(fd);
-        return why;
+        return fail(std::strerror(error));
     }
     if (!S_ISREG(info.st_mode)) {
         close(fd);
-        return not_a_regular_file(kind_of(info.st_mode));
+        return fail(not_a_regular_file(kind_of(info.st_mode)));
     }
     if (std::uint64_t(info.st_size) > limit) {
         close(fd);
-        return over_the_size_limit(info.st_size, limit, kind);
+        return fail(over_the_size_limit(info.st_size, limit, kind));
     }
     // The size may change while it is read: read at most one byte past the
     // limit, so a file that grows is still caught.
-    bytes.clear();
+    std::vector<unsigned char> bytes;
     bytes.reserve(info.st_size);
     unsigned char buffer[1 << 16];
     for (;;) {
@@ -109,56 +112,55 @@ std::string read_regular_file(const char *filename, std::size_t limit,
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            std::string why = std::strerror(errno);
+            const int error = errno;
             close(fd);
-            return why;
+            return fail(std::strerror(error));
         }
         if (n == 0)
             break;
         bytes.insert(bytes.end(), buffer, buffer + n);
         if (bytes.size() > limit) {
             close(fd);
-            return grew_past_the_size_limit(limit, kind);
+            return fail(grew_past_the_size_limit(limit, kind));
         }
         // More than its size: a real file that grew meanwhile is read on,
         // as far as the limit, and the check judges what came; a pseudo-file
         // is named after its first read.
         if (bytes.size() > std::uint64_t(info.st_size) && is_pseudo_file(fd)) {
             close(fd);
-            return pseudo_file(info.st_size);
+            return fail(pseudo_file(info.st_size));
         }
     }
     close(fd);
-    return "";
+    return bytes;
 }
 
 // The checked bytes go into an anonymous in-memory file, sealed against any
 // change, and the loader reads that through /proc.
-DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, handover_problem &problem,
-                              std::string &error) {
-    problem = handover_problem::not_held;
-    int fd = memfd_create("block-file", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) {
-        error = system_error("cannot hold the checked file in memory");
-        return nullptr;
-    }
+result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsigned char> &bytes) {
+    const int fd = memfd_create("block-file", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return fail(handover_problem::not_held,
+                    system_error("cannot hold the checked file in memory"));
     if (!write_all(fd, bytes)) {
-        error = errno == EFBIG ? "cannot hold the checked file in memory: its " +
-                                     std::to_string(bytes.size()) +
-                                     " bytes are over the file-size limit (ulimit -f)"
-                               : system_error("cannot hold the checked file in memory");
+        const std::string line = errno == EFBIG
+                                     ? "cannot hold the checked file in memory: its " +
+                                           std::to_string(bytes.size()) +
+                                           " bytes are over the file-size limit (ulimit -f)"
+                                     : system_error("cannot hold the checked file in memory");
         close(fd);
-        return nullptr;
+        return fail(handover_problem::not_held, line);
     }
     if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-        error = system_error("cannot seal the checked file");
+        const std::string line = system_error("cannot seal the checked file");
         close(fd);
-        return nullptr;
+        return fail(handover_problem::not_held, line);
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     DATAFILE *set = load_datafile(path.c_str());
     close(fd);
-    problem = set ? handover_problem::none : handover_problem::not_loaded;
+    if (!set)
+        return fail(handover_problem::not_loaded, "the library's loader failed on it");
     return set;
 }
 
@@ -179,12 +181,12 @@ void report_failure(const std::string &line) {
 // to running ps, which prints "Error, do this: mount -t proc proc /proc"
 // once for every look: so the painter says so itself, before the library
 // starts.
-std::string prepare_library_environment() {
+result<done> prepare_library_environment() {
     if (access("/proc/self/fd", F_OK) != 0)
-        return "/proc is not mounted; the painter needs it to hand the checked blocks to the "
-               "library";
+        return fail("/proc is not mounted; the painter needs it to hand the checked blocks to the "
+                    "library");
     setenv("XCOMPOSEFILE", "/dev/null", 1);
-    return "";
+    return done{};
 }
 
 // The library's X keyboard names its key codes after what the layout prints
@@ -208,6 +210,225 @@ bool map_selection_keys() {
     // for it): read the copy back.
     return get_config_int("xkeymap", "keycode20", -1) == KEY_MINUS &&
            get_config_int("xkeymap", "keycode21", -1) == KEY_EQUALS;
+}
+
+// ---- Files written whole or not at all ----
+
+namespace {
+
+// The temporary files not yet committed or discarded, for the handler of the
+// signals that end the program: it may only read them, so each is a copy on
+// the heap that nothing frees or changes while it is listed, and a slot is
+// filled or emptied only while those signals are blocked.
+constexpr int TEMPORARY_SLOTS = 64;
+const char *volatile temporary_names[TEMPORARY_SLOTS];
+
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t ending_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : ENDING_SIGNALS)
+        sigaddset(&set, sig);
+    return set;
+}
+
+// Removes every temporary file listed, then ends the program by the same
+// signal, as it would have ended without the handler (so its parent sees
+// 128 + the signal's number). unlink and raise are async-signal-safe.
+extern "C" void remove_temporaries_and_end(int sig) {
+    for (const char *volatile &name : temporary_names)
+        if (name)
+            unlink(name);
+    // SA_RESETHAND has put the default back: the signal, blocked while the
+    // handler runs, ends the program as the handler returns.
+    raise(sig);
+}
+
+// While it lives, the ending signals wait.
+struct ending_signals_held {
+    sigset_t before;
+    ending_signals_held() {
+        const sigset_t ending = ending_signal_set();
+        sigprocmask(SIG_BLOCK, &ending, &before);
+    }
+    ~ending_signals_held() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
+
+// The handler, for each ending signal not ignored (a program started with
+// nohup, or in the background of a script, keeps ignoring what it ignores).
+// Looked at for every file staged: whatever set the signals meanwhile.
+void remove_temporaries_on_ending_signals() {
+    for (const int sig : ENDING_SIGNALS) {
+        struct sigaction now = {};
+        sigaction(sig, nullptr, &now);
+        if (now.sa_handler == SIG_IGN || now.sa_handler == remove_temporaries_and_end)
+            continue;
+        struct sigaction remove = {};
+        remove.sa_handler = remove_temporaries_and_end;
+        remove.sa_flags = SA_RESETHAND;
+        remove.sa_mask = ending_signal_set();
+        sigaction(sig, &remove, nullptr);
+    }
+}
+
+// Lists a temporary file; false when every slot is taken. Called with the
+// ending signals held.
+bool list_temporary(const std::string &name) {
+    for (const char *volatile &slot : temporary_names)
+        if (!slot) {
+            slot = strdup(name.c_str());
+            return slot != nullptr;
+        }
+    return false;
+}
+
+// Unlists it (and removes it, if `remove`). Called with the signals held.
+void unlist_temporary(const std::string &name, bool remove) {
+    if (remove)
+        unlink(name.c_str());
+    for (const char *volatile &slot : temporary_names)
+        if (slot && name == slot) {
+            const char *copy = slot;
+            slot = nullptr;
+            std::free(const_cast<char *>(copy));
+            return;
+        }
+}
+
+std::string folder_of(const std::string &path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+} // namespace
+
+result<staged_file> stage_file(const std::string &path, const std::vector<unsigned char> &bytes) {
+    remove_temporaries_on_ending_signals();
+    const std::string folder = folder_of(path);
+    const auto cannot = [&](int error) {
+        return fail("cannot write in the folder " + quoted_name(folder) + ": " +
+                    std::strerror(error));
+    };
+    std::string temporary =
+        folder + "/." + std::filesystem::path(path).filename().string() + ".XXXXXX";
+    int fd;
+    {
+        // Made and listed in one step, so no signal comes between.
+        ending_signals_held held;
+        fd = mkstemp(temporary.data());
+        if (fd < 0)
+            return cannot(errno);
+        if (!list_temporary(temporary)) {
+            unlink(temporary.c_str());
+            close(fd);
+            return cannot(ENOMEM);
+        }
+    }
+    // mkstemp makes the file private; the result should be like any file
+    // the user makes.
+    const mode_t mask = umask(0);
+    umask(mask);
+    const bool written = fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
+    const int error = errno;
+    const bool closed = close(fd) == 0;
+    if (!written || !closed) {
+        const int why = written ? errno : error;
+        ending_signals_held held;
+        unlist_temporary(temporary, true);
+        return cannot(why);
+    }
+    return staged_file{path, temporary};
+}
+
+result<done> commit_files(const std::vector<staged_file> &staged) {
+    // No signal may end the program between the first rename and the last,
+    // nor while one is undone.
+    ending_signals_held held;
+    const auto discard_all = [&] {
+        for (const staged_file &f : staged)
+            unlist_temporary(f.temporary, true);
+    };
+    // A name held by a folder would make its rename fail: looked at before
+    // anything is replaced.
+    for (const staged_file &f : staged) {
+        struct stat info;
+        if (lstat(f.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            discard_all();
+            return fail(quoted_name(f.path) +
+                        ": cannot put the new file in place: " + std::strerror(EISDIR));
+        }
+    }
+    // Each new file changes places with the old one, which is then under the
+    // temporary name until all are in place; a name with no file yet simply
+    // gets the new one. (A file system that cannot exchange gets a plain
+    // rename: its old file cannot come back.)
+    enum class how { exchanged, renamed };
+    std::vector<how> done_so_far;
+    for (const staged_file &f : staged) {
+        int error = 0;
+        if (renameat2(AT_FDCWD, f.temporary.c_str(), AT_FDCWD, f.path.c_str(), RENAME_EXCHANGE) ==
+            0) {
+            done_so_far.push_back(how::exchanged);
+            continue;
+        }
+        if (errno == ENOENT || errno == EINVAL || errno == ENOSYS) {
+            if (std::rename(f.temporary.c_str(), f.path.c_str()) == 0) {
+                done_so_far.push_back(how::renamed);
+                continue;
+            }
+        }
+        error = errno;
+        // Undone from the last: an exchanged name gets its old file back, a
+        // new name goes back to being temporary.
+        for (std::size_t i = done_so_far.size(); i-- > 0;) {
+            const char *temporary = staged[i].temporary.c_str(), *path = staged[i].path.c_str();
+            if (done_so_far[i] == how::exchanged)
+                renameat2(AT_FDCWD, temporary, AT_FDCWD, path, RENAME_EXCHANGE);
+            else
+                std::rename(path, temporary);
+        }
+        discard_all();
+        return fail(quoted_name(f.path) +
+                    ": cannot put the new file in place: " + std::strerror(error));
+    }
+    // The old files, under the temporary names now, go.
+    discard_all();
+    return done{};
+}
+
+void discard_files(const std::vector<staged_file> &staged) {
+    ending_signals_held held;
+    for (const staged_file &f : staged)
+        unlist_temporary(f.temporary, true);
+}
+
+// ---- What a name leads to ----
+
+result<path_kind> kind_of_path(const std::string &path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? result<path_kind>(path_kind::missing)
+                               : result<path_kind>(fail(std::strerror(errno)));
+    return S_ISREG(info.st_mode)   ? path_kind::file
+           : S_ISDIR(info.st_mode) ? path_kind::folder
+                                   : path_kind::other;
+}
+
+bool same_file(const std::string &a, const std::string &b) {
+    struct stat one, other;
+    return stat(a.c_str(), &one) == 0 && stat(b.c_str(), &other) == 0 &&
+           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+result<done> make_folder(const std::string &path) {
+    if (mkdir(path.c_str(), 0777) != 0)
+        return fail(std::strerror(errno));
+    return done{};
+}
+
+void remove_empty_folder(const std::string &path) {
+    rmdir(path.c_str());
 }
 
 // ---- Playing: a private folder, the painter started in it ------------------
@@ -236,21 +457,12 @@ result<int> open_regular(const char *filename) {
 // The signal caught, and the program to pass it to (0: none yet).
 volatile sig_atomic_t caught_signal = 0;
 volatile pid_t running_child = 0;
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 void on_ending_signal(int signal) {
     if (!caught_signal)
         caught_signal = signal;
     if (running_child > 0)
         kill(running_child, signal);
-}
-
-sigset_t ending_signal_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : ENDING_SIGNALS)
-        sigaddset(&set, signal);
-    return set;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The Windows piece of platform.h.
 #include "platform.h"
 
+#include "quote.h"
+
 #include <winalleg.h> // <windows.h>, with the library's BITMAP kept apart
 #include <shellapi.h> // CommandLineToArgvW
 
@@ -71,36 +73,37 @@ std::string narrow(const std::wstring &wide) {
     return utf8;
 }
 
+// A file of the program's own, open, and its path in the library's UTF-8.
+struct private_file {
+    HANDLE h;
+    std::string path;
+};
+
 // Makes a new file of its own in the user's temporary folder, for reading
 // and writing. Its share mode lets others read it but not write, delete or
-// rename it while the handle is open. Returns the handle (and the path, in
-// the library's UTF-8), or INVALID_HANDLE_VALUE with `error` set.
-HANDLE create_private_file(std::string &path, std::string &error) {
+// rename it while the handle is open.
+result<private_file> create_private_file() {
     wchar_t folder[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH) {
-        error = "cannot find the temporary folder: " + last_error();
-        return INVALID_HANDLE_VALUE;
-    }
+    if (length == 0 || length > MAX_PATH)
+        return fail("cannot find the temporary folder: " + last_error());
     // CREATE_NEW never opens a file that is already there, whoever made it;
     // a name taken is skipped.
     const std::string stem = narrow(folder) + "block-painter-" +
                              std::to_string(GetCurrentProcessId()) + "-" +
                              std::to_string(GetTickCount64()) + "-";
     for (int attempt = 0; attempt < 100; attempt++) {
-        path = stem + std::to_string(attempt) + ".dat";
+        const std::string path = stem + std::to_string(attempt) + ".dat";
         HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
         if (h != INVALID_HANDLE_VALUE)
-            return h;
+            return private_file{h, path};
         const DWORD code = GetLastError();
-        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
-            error = "cannot make a temporary file for the checked file: " + system_message(code);
-            return INVALID_HANDLE_VALUE;
-        }
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS)
+            return fail("cannot make a temporary file for the checked file: " +
+                        system_message(code));
     }
-    error = "cannot make a temporary file for the checked file: every name tried is taken";
-    return INVALID_HANDLE_VALUE;
+    return fail("cannot make a temporary file for the checked file: every name tried is taken");
 }
 
 bool write_all(HANDLE h, const std::vector<unsigned char> &bytes) {
@@ -139,42 +142,42 @@ std::wstring box_text(const std::string &line) {
 
 } // namespace
 
-std::string read_regular_file(const char *filename, std::size_t limit,
-                              std::vector<unsigned char> &bytes, const char *kind) {
+result<std::vector<unsigned char>> read_regular_file(const char *filename, std::size_t limit,
+                                                     const char *kind) {
     // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it is named as
     // one rather than refused as "access denied". Nobody may write the file
     // while it is read.
     handle file{CreateFileW(widen(filename).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
     if (file.h == INVALID_HANDLE_VALUE)
-        return last_error();
+        return fail(last_error());
     const DWORD type = GetFileType(file.h);
     if (type != FILE_TYPE_DISK)
-        return not_a_regular_file(kind_of(type));
+        return fail(not_a_regular_file(kind_of(type)));
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(file.h, &info))
-        return last_error();
+        return fail(last_error());
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return not_a_regular_file("a directory");
+        return fail(not_a_regular_file("a directory"));
     const std::uint64_t size = std::uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
     if (size > limit)
-        return over_the_size_limit(size, limit, kind);
+        return fail(over_the_size_limit(size, limit, kind));
 
     // Read at most one byte past the limit, so a file that grows is caught.
-    bytes.clear();
+    std::vector<unsigned char> bytes;
     bytes.reserve(size);
     unsigned char buffer[1 << 16];
     for (;;) {
         DWORD n = 0;
         if (!ReadFile(file.h, buffer, sizeof buffer, &n, nullptr))
-            return last_error();
+            return fail(last_error());
         if (n == 0)
             break;
         bytes.insert(bytes.end(), buffer, buffer + n);
         if (bytes.size() > limit)
-            return grew_past_the_size_limit(limit, kind);
+            return fail(grew_past_the_size_limit(limit, kind));
     }
-    return "";
+    return bytes;
 }
 
 // The checked bytes go into a temporary file that stays open, shared for
@@ -182,22 +185,23 @@ std::string read_regular_file(const char *filename, std::size_t limit,
 // or replace it meanwhile. It is deleted once the loader is done. (Not with
 // FILE_FLAG_DELETE_ON_CLOSE: a file opened that way can be opened again only
 // with FILE_SHARE_DELETE, which the loader's C runtime does not ask for.)
-DATAFILE *load_datafile_bytes(const std::vector<unsigned char> &bytes, handover_problem &problem,
-                              std::string &error) {
-    problem = handover_problem::not_held;
-    std::string path;
-    HANDLE h = create_private_file(path, error);
-    if (h == INVALID_HANDLE_VALUE)
-        return nullptr;
-    DATAFILE *set = nullptr;
-    if (!write_all(h, bytes))
-        error = "cannot write the checked file to " + path + ": " + last_error();
-    else if (!(set = load_datafile(path.c_str())))
-        problem = handover_problem::not_loaded;
-    else
-        problem = handover_problem::none;
+result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsigned char> &bytes) {
+    const result<private_file> file = create_private_file();
+    if (!file)
+        return fail(handover_problem::not_held, file.failure().line);
+    const HANDLE h = file.value().h;
+    const std::string &path = file.value().path;
+    if (!write_all(h, bytes)) {
+        const std::string line = "cannot write the checked file to " + path + ": " + last_error();
+        CloseHandle(h);
+        DeleteFileW(widen(path).c_str());
+        return fail(handover_problem::not_held, line);
+    }
+    DATAFILE *set = load_datafile(path.c_str());
     CloseHandle(h);
     DeleteFileW(widen(path).c_str());
+    if (!set)
+        return fail(handover_problem::not_loaded, "the library's loader failed on it");
     return set;
 }
 
@@ -217,8 +221,8 @@ void report_failure(const std::string &line) {
 
 // The library's Windows drivers (DirectX, the system's message queue) ask
 // nothing of the process that would need settling first.
-std::string prepare_library_environment() {
-    return "";
+result<done> prepare_library_environment() {
+    return done{};
 }
 
 // The library's Windows keyboard (DirectInput) already reports the physical
@@ -254,6 +258,151 @@ void leave_own_console() {
             SetStdHandle(which, nullptr);
     }
     FreeConsole();
+}
+
+// ---- Files written whole or not at all ----
+//
+// A console's Ctrl-C ends the program without a word to it, as SIGKILL
+// would: a temporary file left then is marked temporary, hidden, and named
+// after the file it was for.
+
+namespace {
+
+std::string folder_of(const std::string &path) {
+    const std::string folder = std::filesystem::u8path(path).parent_path().u8string();
+    return folder.empty() ? "." : folder;
+}
+
+std::string name_of(const std::string &path) {
+    return std::filesystem::u8path(path).filename().u8string();
+}
+
+} // namespace
+
+result<staged_file> stage_file(const std::string &path, const std::vector<unsigned char> &bytes) {
+    const std::string folder = folder_of(path);
+    const auto cannot = [&](DWORD code) {
+        return fail("cannot write in the folder " + quoted_name(folder) + ": " +
+                    system_message(code));
+    };
+    // CREATE_NEW never opens a file that is already there; a name taken is
+    // skipped.
+    const std::string stem = folder + "/." + name_of(path) + "." +
+                             std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(GetTickCount64()) + "-";
+    for (int attempt = 0; attempt < 100; attempt++) {
+        const std::string temporary = stem + std::to_string(attempt);
+        HANDLE h = CreateFileW(widen(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
+                continue;
+            return cannot(code);
+        }
+        const bool written = write_all(h, bytes) && FlushFileBuffers(h);
+        const DWORD code = GetLastError();
+        CloseHandle(h);
+        if (!written) {
+            DeleteFileW(widen(temporary).c_str());
+            return cannot(code);
+        }
+        // Once in place it is an ordinary file.
+        SetFileAttributesW(widen(temporary).c_str(), FILE_ATTRIBUTE_NORMAL);
+        return staged_file{path, temporary};
+    }
+    return cannot(ERROR_FILE_EXISTS);
+}
+
+result<done> commit_files(const std::vector<staged_file> &staged) {
+    const auto discard_all = [&] { discard_files(staged); };
+    for (const staged_file &f : staged) {
+        const DWORD attributes = GetFileAttributesW(widen(f.path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            discard_all();
+            return fail(quoted_name(f.path) +
+                        ": cannot put the new file in place: " + system_message(ERROR_DIRECTORY));
+        }
+    }
+    // A name that has a file keeps the old one under "NAME.old" (hidden)
+    // until all are in place: ReplaceFile, which also keeps the old file's
+    // attributes and permissions.
+    std::vector<std::string> kept; // "" where there was no old file
+    for (const staged_file &f : staged) {
+        const std::wstring path = widen(f.path), temporary = widen(f.temporary);
+        const std::string old = f.temporary + ".old";
+        bool in_place;
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            in_place = MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+            if (in_place)
+                kept.push_back("");
+        } else {
+            in_place = ReplaceFileW(path.c_str(), temporary.c_str(), widen(old).c_str(),
+                                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+            if (in_place)
+                kept.push_back(old);
+        }
+        if (in_place)
+            continue;
+        const DWORD code = GetLastError();
+        for (std::size_t i = kept.size(); i-- > 0;) {
+            const std::wstring back = widen(staged[i].path);
+            if (kept[i].empty())
+                DeleteFileW(back.c_str());
+            else
+                MoveFileExW(widen(kept[i]).c_str(), back.c_str(), MOVEFILE_REPLACE_EXISTING);
+        }
+        discard_all();
+        return fail(quoted_name(f.path) +
+                    ": cannot put the new file in place: " + system_message(code));
+    }
+    for (const std::string &old : kept)
+        if (!old.empty())
+            DeleteFileW(widen(old).c_str());
+    return done{};
+}
+
+void discard_files(const std::vector<staged_file> &staged) {
+    for (const staged_file &f : staged)
+        DeleteFileW(widen(f.temporary).c_str());
+}
+
+// ---- What a name leads to ----
+
+result<path_kind> kind_of_path(const std::string &path) {
+    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return path_kind::missing;
+        return fail(system_message(code));
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return path_kind::folder;
+    return attributes & FILE_ATTRIBUTE_DEVICE ? path_kind::other : path_kind::file;
+}
+
+bool same_file(const std::string &a, const std::string &b) {
+    const auto identity = [](const std::string &path, BY_HANDLE_FILE_INFORMATION &info) {
+        handle file{CreateFileW(widen(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+        return file.h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file.h, &info);
+    };
+    BY_HANDLE_FILE_INFORMATION one, other;
+    return identity(a, one) && identity(b, other) &&
+           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
+result<done> make_folder(const std::string &path) {
+    if (!CreateDirectoryW(widen(path).c_str(), nullptr))
+        return fail(last_error());
+    return done{};
+}
+
+void remove_empty_folder(const std::string &path) {
+    RemoveDirectoryW(widen(path).c_str());
 }
 
 // ---- Playing: a private folder, the painter started in it ------------------

@@ -11,19 +11,24 @@
 #include "pictures.h"
 
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
+#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct result {
+struct outcome {
     int code = -1; // -1: killed by a signal
     std::string out, err;
     double seconds = 0;
@@ -51,14 +56,14 @@ class BlocksTool : public testing::Test {
     std::string path(const std::string &name) const { return (dir / name).string(); }
 
     // Runs the tool with `args`; ends it if it takes more than 20 s.
-    result run(const std::vector<std::string> &args) const {
+    outcome run(const std::vector<std::string> &args) const {
         driver::process::options o;
         o.argv = {BLOCKS_TOOL_PATH};
         o.argv.insert(o.argv.end(), args.begin(), args.end());
         o.stdout_path = (dir / ".out").string();
         o.stderr_path = (dir / ".err").string();
         driver::process tool(o);
-        result r;
+        outcome r;
         if (!tool.wait(20))
             ADD_FAILURE() << "still running after 20 s";
         tool.kill_and_wait();
@@ -114,7 +119,7 @@ TEST_F(BlocksTool, MakeExtractMakeGivesThePicturesAndTheFileBack) {
     const std::vector<std::string> pictures = write_example_pictures(path("pictures"));
     std::vector<std::string> args = {"make", path("a.dat")};
     args.insert(args.end(), pictures.begin(), pictures.end());
-    result r = run(args);
+    outcome r = run(args);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "") << "nothing said when all is well";
 
@@ -164,7 +169,7 @@ TEST_F(BlocksTool, MakeExtractMakeGivesThePicturesAndTheFileBack) {
 }
 
 TEST_F(BlocksTool, TheStoredSetComesApartAndIsMadeAgainToTheSamePictures) {
-    result r = run({"extract", SOURCE_DIR "/data/Cubes.dat", path("cubes")});
+    outcome r = run({"extract", SOURCE_DIR "/data/Cubes.dat", path("cubes")});
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> args = {"make", path("cubes.dat")};
     for (int i = 1; i <= 8; i++)
@@ -201,8 +206,8 @@ TEST_F(BlocksTool, FilesWithoutACommandWordArePlayed) {
         SCOPED_TRACE(what);
         std::vector<std::string> with_word = {"play"};
         with_word.insert(with_word.end(), files.begin(), files.end());
-        const result played = run(with_word);
-        const result plain = run(files);
+        const outcome played = run(with_word);
+        const outcome plain = run(files);
         EXPECT_NE(played.code, 0);
         EXPECT_NE(played.err, "");
         EXPECT_EQ(plain.code, played.code);
@@ -212,10 +217,10 @@ TEST_F(BlocksTool, FilesWithoutACommandWordArePlayed) {
     const std::string usage = " (usage: block-painter-blocks make OUT.dat IMAGE1 ... IMAGE8, or "
                               "block-painter-blocks extract IN.dat DIR, or block-painter-blocks "
                               "[play] BLOCKS.dat | PICTURE...)\n";
-    const result nothing = run({});
+    const outcome nothing = run({});
     EXPECT_EQ(nothing.code, 1);
     EXPECT_EQ(nothing.err, "block-painter-blocks: no command and no file to play" + usage);
-    const result option = run({"--frobnicate", good[0]});
+    const outcome option = run({"--frobnicate", good[0]});
     EXPECT_EQ(option.code, 1);
     EXPECT_EQ(option.err, "block-painter-blocks: unknown option \"--frobnicate\"" + usage);
 }
@@ -247,6 +252,18 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
     }
     mkfifo(path("fifo.png").c_str(), 0600);
     fs::create_directory(dir / "folder.dat");
+    // Other names for the first picture.
+    fs::create_hard_link(good[0], path("hard.dat"));
+    fs::create_symlink(good[0], path("soft.dat"));
+    write_file(path("two\nlines.png"), {'n', 'o', 't', 'e', 's'});
+    // Old pictures taken apart before, and a folder among the names.
+    for (const char *folder : {"mixed-3", "mixed-8"}) {
+        fs::create_directory(dir / folder);
+        write_file(path(folder) + "/block-1.png", {'o', 'l', 'd', '1'});
+        write_file(path(folder) + "/block-2.png", {'o', 'l', 'd', '2'});
+    }
+    fs::create_directory(dir / "mixed-3" / "block-3.png");
+    fs::create_directory(dir / "mixed-8" / "block-8.png");
     write_file(path("broken.dat"), {'s', 'l', 'h', '.', 'A', 'L', 'L', '.', 0, 0, 0, 8});
 
     // Seven good pictures and one bad one, the bad one last.
@@ -258,9 +275,9 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
     const std::string missing = path("missing.png");
     // What the painter says of a file it refuses, word for word.
     const auto painter_says = [](const std::string &file) {
-        block_set_failure refusal;
-        EXPECT_EQ(load_block_set(file.c_str(), refusal), nullptr);
-        return refusal.line;
+        const result<DATAFILE *, block_set_problem> loaded = load_block_set(file.c_str());
+        EXPECT_FALSE(loaded);
+        return loaded ? std::string() : loaded.failure().line;
     };
 
     struct bad_input {
@@ -301,6 +318,24 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
              "\": No such file or directory"},
         {"a folder where the file goes", good, "", path("folder.dat"), false, 3,
          "\"" + path("folder.dat") + "\": cannot put the new file in place: Is a directory"},
+        // The block file would take the picture's name: refused before a
+        // picture is read (the missing one first would be named otherwise).
+        {"the output is a picture",
+         {missing, good[1], good[2], good[3], good[4], good[5], good[6], good[0]},
+         "",
+         good[0],
+         false,
+         1,
+         "\"" + good[0] + "\": is picture 8, \"" + good[0] +
+             "\", as well; the block file would replace it"},
+        {"the output is a hard link to a picture", good, "", path("hard.dat"), false, 1,
+         "\"" + path("hard.dat") + "\": is picture 1, \"" + good[0] +
+             "\", as well; the block file would replace it"},
+        {"the output is a symbolic link to a picture", good, "", path("soft.dat"), false, 1,
+         "\"" + path("soft.dat") + "\": is picture 1, \"" + good[0] +
+             "\", as well; the block file would replace it"},
+        {"a newline in a picture's name", with(path("two\nlines.png")), "", path("out.dat"), true,
+         2, "\"" + path("two\\nlines.png") + "\": is not a PNG or BMP picture"},
         {"extract: no such file",
          {},
          path("missing.dat"),
@@ -339,6 +374,23 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
          false,
          3,
          "\"" + path("none/blocks") + "\": cannot make the folder: No such file or directory"},
+        // All eight or none: the old pictures stay.
+        {"extract: a folder named like the third picture",
+         {},
+         SOURCE_DIR "/data/Cubes.dat",
+         path("mixed-3"),
+         false,
+         3,
+         "\"" + path("mixed-3/block-3.png") +
+             "\": cannot put the new file in place: Is a directory"},
+        {"extract: a folder named like the last picture",
+         {},
+         SOURCE_DIR "/data/Cubes.dat",
+         path("mixed-8"),
+         false,
+         3,
+         "\"" + path("mixed-8/block-8.png") +
+             "\": cannot put the new file in place: Is a directory"},
     };
     // Permissions stop everyone but root.
     if (geteuid() != 0) {
@@ -379,7 +431,7 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
                 write_file(c.out + "/block-1.png", {'o', 'l', 'd'});
             }
             const auto was = tree();
-            const result r = run(args);
+            const outcome r = run(args);
             EXPECT_EQ(r.code, c.code);
             EXPECT_EQ(r.err, "block-painter-blocks: " + c.line + "\n");
             EXPECT_EQ(r.out, "");
@@ -389,6 +441,153 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
             if (c.can_exist)
                 fs::remove_all(c.out);
         }
+    }
+}
+
+// ---- Ended midway -------------------------------------------------------------
+
+// The tool started as from a terminal (the ending signals not ignored, the
+// file-size limit `fsize_limit` bytes when not 0), its standard error to
+// `err`. Gives its process id.
+pid_t start_tool(const std::vector<std::string> &args, const std::string &err,
+                 rlim_t fsize_limit = 0) {
+    std::vector<std::string> all = {BLOCKS_TOOL_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    const pid_t child = fork();
+    if (child == 0) {
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ})
+            signal(sig, SIG_DFL);
+        if (fsize_limit) {
+            const rlimit limit = {fsize_limit, fsize_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(120);
+        }
+        if (!freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout))
+            _exit(121);
+        std::vector<char *> argv;
+        for (std::string &a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(122);
+    }
+    return child;
+}
+
+// Its exit code as a shell gives it: 128 + the signal's number when a
+// signal ended it.
+int exit_code_of(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// An 800 x 600 picture of noise: its block is 1.44 MB, and its PNG as
+// extract writes it more than that.
+void write_noise_picture(const std::string &file) {
+    std::mt19937 random(800600);
+    png_recipe s = png_of(2, 8, 800, 600);
+    for (int i = 0; i < 800 * 600 * 3; i++)
+        s.samples.push_back(random() & 0xFF);
+    write_file(file, png_file(s));
+}
+
+TEST_F(BlocksTool, EndedBySignalsWhileMakingItLeavesNoTemporaryFile) {
+    // Eight 800 x 600 pictures: a block file of 11.5 MB, which stays a
+    // temporary file while it is written, then read back and loaded.
+    write_noise_picture(path("noise.png"));
+    std::vector<std::string> args = {"make", path("whole.dat")};
+    args.insert(args.end(), 8, path("noise.png"));
+    ASSERT_EQ(run(args).code, 0);
+    const auto whole_size = fs::file_size(path("whole.dat"));
+    args[1] = path("out.dat");
+
+    // The temporary file beside out.dat, and how large it is now; 0 if none.
+    const auto temporary = [&]() -> std::pair<std::string, std::uintmax_t> {
+        std::error_code e;
+        for (const auto &entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().rfind(".out.dat.", 0) == 0)
+                return {entry.path().filename().string(), entry.file_size(e)};
+        return {"", 0};
+    };
+    for (const int sig : {SIGTERM, SIGINT}) {
+        // As soon as the temporary file is there (being written), and once
+        // it is whole (being checked and loaded).
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + (whole ? ", the file whole" : ", writing"));
+            write_file(path("out.dat"), {'o', 'l', 'd'});
+            const pid_t tool = start_tool(args, path(".err"));
+            bool seen = false;
+            for (int waited = 0; waited < 20000 && !seen; waited++) {
+                const auto [name, size] = temporary();
+                seen = !name.empty() && (!whole || size == whole_size);
+                if (!seen)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            kill(tool, sig);
+            const int code = exit_code_of(tool);
+            ASSERT_TRUE(seen) << "no temporary file seen; the tool ended with " << code;
+            EXPECT_EQ(code, 128 + sig);
+            EXPECT_EQ(temporary().first, "") << "left behind";
+            EXPECT_EQ(read_all(path("out.dat")), "old");
+        }
+    }
+}
+
+TEST_F(BlocksTool, AFileSizeLimitIsSaidAndLeavesNothing) {
+    // ulimit -f applies to root too.
+    write_noise_picture(path("noise.png"));
+    std::vector<std::string> args = {"make", path("noise.dat")};
+    args.insert(args.end(), 8, path("noise.png"));
+    ASSERT_EQ(run(args).code, 0);
+    args = {"make", path("one.dat"), path("noise.png")};
+    args.insert(args.end(), 7, path("1x1.bmp"));
+    {
+        bmp_recipe dot = bmp_of(40, 24, 1, 1);
+        dot.pixels = {0x102030};
+        write_file(path("1x1.bmp"), bmp_file(dot));
+    }
+    ASSERT_EQ(run(args).code, 0);
+    const auto one_size = fs::file_size(path("one.dat"));
+    fs::create_directory(dir / "old");
+    write_file(path("old/block-1.png"), {'o', 'l', 'd'});
+
+    struct limited {
+        const char *what;
+        std::vector<std::string> args;
+        rlim_t limit;
+        std::string line;
+    };
+    const std::vector<limited> cases = {
+        {"make: 11.5 MB under a limit of 1 MiB",
+         {"make", path("noise.dat"), path("noise.png"), path("noise.png"), path("noise.png"),
+          path("noise.png"), path("noise.png"), path("noise.png"), path("noise.png"),
+          path("noise.png")},
+         1 << 20,
+         "\"" + path("noise.dat") + "\": cannot write in the folder \"" + dir.string() +
+             "\": File too large"},
+        // The block file is handed to the loader within the limit; the
+        // PNG of its noisy block is larger.
+        {"extract: a new folder",
+         {"extract", path("one.dat"), path("new")},
+         one_size + 1024,
+         "\"" + path("new/block-1.png") + "\": cannot write in the folder \"" + path("new") +
+             "\": File too large"},
+        {"extract: over old pictures",
+         {"extract", path("one.dat"), path("old")},
+         one_size + 1024,
+         "\"" + path("old/block-1.png") + "\": cannot write in the folder \"" + path("old") +
+             "\": File too large"},
+    };
+    for (const limited &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto was = tree();
+        const int code = exit_code_of(start_tool(c.args, path(".err"), c.limit));
+        const std::string err = read_all(path(".err"));
+        fs::remove(path(".err"));
+        EXPECT_EQ(code, 3);
+        EXPECT_EQ(err, "block-painter-blocks: " + c.line + "\n");
+        EXPECT_TRUE(tree() == was) << "a file came, went or changed";
     }
 }
 

@@ -3,7 +3,8 @@
 //     blocks_and(object("BMP ", bitmap(12, 2, 2, 2)))
 // is eight blocks and then a bitmap of a depth the loader does not read.
 // Built on the painter's own writer (src/datafile/writer.h); what only tests
-// need (any ids, packed chunks, damaged pieces, packed zeros) is here.
+// need (any ids, the LZSS packer, packed chunks, damaged pieces, packed
+// zeros) is here.
 #pragma once
 
 #include "datafile/writer.h"
@@ -47,6 +48,13 @@ bytes datafile(const std::vector<bytes> &objects);
 bytes packed_datafile(const std::vector<bytes> &objects,
                       bytes (*pack)(const bytes &) = lzss_literals);
 
+// The library's LZSS, simply: literals, and for a run of one byte
+// references to the byte before, so that even areas pack small.
+bytes lzss_pack(const bytes &data);
+// A plain data file ("slh.") packed whole with lzss_pack: "slh!" and the
+// rest in LZSS.
+bytes packed_whole(const bytes &plain);
+
 // A bitmap's payload of one colour byte.
 bytes bitmap(int depth, int w, int h, int pixel_bytes, unsigned char colour = 0x5A);
 // The first block as the painter shows it in its first frame: a lit 40 x
@@ -57,7 +65,7 @@ bytes first_block(int depth, int w, int h);
 // -32 bits the first is first_block, so that a file of them shows.
 std::vector<bytes> eight_blocks(int depth = 16, int w = 40, int h = 40, int pixel_bytes = 2);
 // A data file of eight_blocks() and then `count` times `extra` (an object,
-// or whatever bytes stand in for one), packed whole with the writer's LZSS
+// or whatever bytes stand in for one), packed whole with lzss_pack
 // when `packed`.
 bytes blocks_and(const bytes &extra, int count = 1, bool packed = false);
 

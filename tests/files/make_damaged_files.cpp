@@ -23,7 +23,7 @@ namespace {
 int written = 0;
 
 void write_sample(const std::string &folder, const std::vector<unsigned char> &bytes) {
-    const datafile_verdict verdict = check_datafile(bytes.data(), bytes.size()).verdict;
+    const datafile_verdict verdict = verdict_of(check_datafile(bytes.data(), bytes.size()));
     if (verdict.kind == verdict_kind::passed)
         return; // still a valid file: not a sample of refusal
     char name[16];

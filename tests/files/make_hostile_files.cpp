@@ -33,7 +33,7 @@ const std::string PREFIX = "block-painter: cannot load the blocks: \"Cubes.dat\"
 // to get, so that a file the check judges otherwise stops the test here.
 void write_case(const std::string &folder, const std::string &name, const bytes &file,
                 verdict_kind expected) {
-    const datafile_verdict verdict = check_datafile(file.data(), file.size()).verdict;
+    const datafile_verdict verdict = verdict_of(check_datafile(file.data(), file.size()));
     if (verdict.kind != expected)
         throw std::runtime_error(name + ": the check gives \"" + verdict.line + "\"");
     write_bytes(folder + "/" + name + ".dat", file);

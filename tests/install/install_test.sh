@@ -145,6 +145,12 @@ play() {
     [ "$code" -eq 2 ] &&
         [ "$(cat "$work/painter.err")" = 'block-painter: "missing.dat": No such file or directory' ] ||
         fail "a missing block file: exit code $code, said: $(cat "$work/painter.err")"
+    # A newline in its name stays in the one line, shown as \n.
+    code=0
+    "$prefix/bin/block-painter" "$(printf 'two\nlines.dat')" 2>"$work/painter.err" || code=$?
+    [ "$code" -eq 2 ] &&
+        [ "$(cat "$work/painter.err")" = 'block-painter: "two\nlines.dat": No such file or directory' ] ||
+        fail "a newline in a block file's name: exit code $code, said: $(cat "$work/painter.err")"
 
     # The painter's own exit code comes back through the launcher, and the
     # painter looks for its blocks in the data directory.

@@ -10,9 +10,10 @@
 namespace {
 
 TEST(BlockArt, CommittedBlockFileHoldsWhatTheToolDraws) {
-    block_set_failure failure;
-    DATAFILE *set = load_block_set(SOURCE_DIR "/data/Cubes.dat", failure);
-    ASSERT_NE(set, nullptr) << failure.line;
+    const result<DATAFILE *, block_set_problem> loaded =
+        load_block_set(SOURCE_DIR "/data/Cubes.dat");
+    DATAFILE *set = loaded ? loaded.value() : nullptr;
+    ASSERT_NE(set, nullptr) << loaded.failure().line;
     int count = 0;
     while (set[count].type != DAT_END)
         count++;

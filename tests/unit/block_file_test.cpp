@@ -15,7 +15,6 @@ namespace {
 class BlockFile : public testing::Test {
   protected:
     temp_dir dir;
-    block_set_failure failure;
 
     void SetUp() override {
         for (int i = 0; i < 10; i++) {
@@ -49,8 +48,10 @@ TEST_F(BlockFile, EightBitmapsLoadAsSixteenBitBlocks) {
         SCOPED_TRACE(options);
         std::remove(dir.file("test.dat").c_str());
         add_blocks("test.dat", blocks(0, 7), options);
-        DATAFILE *set = load_block_set(dir.file("test.dat").c_str(), failure);
-        ASSERT_NE(set, nullptr) << failure.line;
+        const result<DATAFILE *, block_set_problem> loaded =
+            load_block_set(dir.file("test.dat").c_str());
+        DATAFILE *set = loaded ? loaded.value() : nullptr;
+        ASSERT_NE(set, nullptr) << loaded.failure().line;
         for (int i = 0; i < 8; i++) {
             BITMAP *block = static_cast<BITMAP *>(set[i].dat);
             EXPECT_EQ(bitmap_color_depth(block), 16);
@@ -65,8 +66,10 @@ TEST_F(BlockFile, ObjectsAfterTheEighthAreIgnored) {
     // Ten bitmaps, a binary object, and dat's own info object at the end.
     add_blocks("test.dat", blocks(0, 9), "-s0");
     add_binary("test.dat", "-s0");
-    DATAFILE *set = load_block_set(dir.file("test.dat").c_str(), failure);
-    ASSERT_NE(set, nullptr) << failure.line;
+    const result<DATAFILE *, block_set_problem> loaded =
+        load_block_set(dir.file("test.dat").c_str());
+    DATAFILE *set = loaded ? loaded.value() : nullptr;
+    ASSERT_NE(set, nullptr) << loaded.failure().line;
     unload_datafile(set);
 }
 
@@ -107,10 +110,11 @@ TEST_F(BlockFile, RefusedFilesAreNamedWithTheirProblem) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
-        failure = {};
-        EXPECT_EQ(load_block_set(dir.file(c.file).c_str(), failure), nullptr);
-        EXPECT_EQ(failure.problem, c.problem);
-        EXPECT_EQ(failure.line, c.message);
+        const result<DATAFILE *, block_set_problem> loaded =
+            load_block_set(dir.file(c.file).c_str());
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.failure().kind, c.problem);
+        EXPECT_EQ(loaded.failure().line, c.message);
     }
 }
 

@@ -1,11 +1,10 @@
 // block-painter-blocks, below its command line: every kind of picture to a
 // block's pixels, the block file it writes (the painter's check and loader
 // take it, and give the pictures back), the files it refuses with their
-// lines, and files written whole or not at all.
+// lines (files written whole or not at all: written_files_test.cpp).
 #include "block_file.h"
 #include "block_file_limits.h"
 #include "blocks_tool/convert.h"
-#include "blocks_tool/output.h"
 #include "blocks_tool/picture.h"
 #include "datafile/check.h"
 #include "fixtures.h"
@@ -434,19 +433,20 @@ class BlocksToolFile : public testing::Test {
 TEST_F(BlocksToolFile, ThePaintersCheckTakesEightPicturesOfAnySizeUpToTheDisplay) {
     std::vector<unsigned char> file = block_file(pictures);
     const checked_datafile checked = check_datafile(file.data(), file.size());
-    EXPECT_EQ(checked.verdict.kind, verdict_kind::passed) << checked.verdict.line;
-    EXPECT_EQ(checked.layout.types, std::vector<std::uint32_t>(8, datafile_id("BMP ")));
+    ASSERT_EQ(verdict_of(checked).kind, verdict_kind::passed) << verdict_of(checked).line;
+    EXPECT_EQ(checked.value().types, std::vector<std::uint32_t>(8, datafile_id("BMP ")));
     // Eight of the largest fit the painter's limits too.
     std::vector<picture> largest(8, test_picture(800, 600, 1));
     file = block_file(largest);
     EXPECT_LE(file.size(), DATAFILE_MAX_BYTES);
-    EXPECT_EQ(check_datafile(file.data(), file.size()).verdict.kind, verdict_kind::passed);
+    EXPECT_EQ(verdict_of(check_datafile(file.data(), file.size())).kind, verdict_kind::passed);
 }
 
 TEST_F(BlocksToolFile, ThePainterShowsThePicturesAtSixteenBitsWithTheirHolesMasked) {
-    block_set_failure error;
-    DATAFILE *set = load_block_set(dir.file("blocks.dat").c_str(), error);
-    ASSERT_NE(set, nullptr) << error.line;
+    const result<DATAFILE *, block_set_problem> loaded =
+        load_block_set(dir.file("blocks.dat").c_str());
+    DATAFILE *set = loaded ? loaded.value() : nullptr;
+    ASSERT_NE(set, nullptr) << loaded.failure().line;
     for (int b = 0; b < 8; b++) {
         SCOPED_TRACE("block " + std::to_string(b));
         BITMAP *block = static_cast<BITMAP *>(set[b].dat);
@@ -472,9 +472,10 @@ TEST_F(BlocksToolFile, ThePainterShowsThePicturesAtSixteenBitsWithTheirHolesMask
 
 TEST_F(BlocksToolFile, AtThirtyTwoBitsTheBlocksAreThePicturesAgain) {
     set_color_depth(32);
-    block_set_failure error;
-    DATAFILE *set = load_block_set(dir.file("blocks.dat").c_str(), error);
-    ASSERT_NE(set, nullptr) << error.line;
+    const result<DATAFILE *, block_set_problem> loaded =
+        load_block_set(dir.file("blocks.dat").c_str());
+    DATAFILE *set = loaded ? loaded.value() : nullptr;
+    ASSERT_NE(set, nullptr) << loaded.failure().line;
     pictures[1].rgba[1] = 4; // as written
     for (int b = 0; b < 8; b++) {
         SCOPED_TRACE("block " + std::to_string(b));
@@ -492,9 +493,10 @@ TEST_F(BlocksToolFile, AtThirtyTwoBitsTheBlocksAreThePicturesAgain) {
 
 TEST_F(BlocksToolFile, TheStoredBlocksComeOutWithTheirMagentaClear) {
     set_color_depth(32);
-    block_set_failure error;
-    DATAFILE *set = load_block_set(SOURCE_DIR "/data/Cubes.dat", error);
-    ASSERT_NE(set, nullptr) << error.line;
+    const result<DATAFILE *, block_set_problem> loaded =
+        load_block_set(SOURCE_DIR "/data/Cubes.dat");
+    DATAFILE *set = loaded ? loaded.value() : nullptr;
+    ASSERT_NE(set, nullptr) << loaded.failure().line;
     const picture p = block_picture(static_cast<BITMAP *>(set[0].dat));
     unload_datafile(set);
     ASSERT_EQ(p.width, 40);
@@ -507,57 +509,6 @@ TEST_F(BlocksToolFile, TheStoredBlocksComeOutWithTheirMagentaClear) {
     picture again;
     ASSERT_EQ(decode_picture(png, again), "");
     EXPECT_TRUE(again.rgba == p.rgba);
-}
-
-// ---- Whole files or none ----------------------------------------------------
-
-class BlocksToolOutput : public testing::Test {
-  protected:
-    temp_dir dir;
-    std::string contents(const std::string &path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::vector<std::string> names() {
-        std::vector<std::string> all;
-        for (const auto &entry : std::filesystem::directory_iterator(dir.path))
-            all.push_back(entry.path().filename().string());
-        std::sort(all.begin(), all.end());
-        return all;
-    }
-};
-
-TEST_F(BlocksToolOutput, AStagedFileTakesItsNameOnlyWhenCommitted) {
-    std::ofstream(dir.file("out.dat")) << "old";
-    staged_file staged;
-    ASSERT_EQ(stage_file(dir.file("out.dat"), {'n', 'e', 'w'}, staged), "");
-    EXPECT_EQ(contents(dir.file("out.dat")), "old");
-    EXPECT_EQ(names().size(), 2u) << "the old file and one temporary file beside it";
-    ASSERT_EQ(commit_files({staged}), "");
-    EXPECT_EQ(contents(dir.file("out.dat")), "new");
-    EXPECT_EQ(names(), std::vector<std::string>{"out.dat"});
-    struct stat info;
-    ASSERT_EQ(stat(dir.file("out.dat").c_str(), &info), 0);
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "permissions of a new file, not private";
-}
-
-TEST_F(BlocksToolOutput, AFailureLeavesNothingNewAndTheOldFilesAsTheyWere) {
-    staged_file staged;
-    EXPECT_EQ(stage_file(dir.file("no/such/folder/out.dat"), {'x'}, staged),
-              "cannot write in the folder \"" + dir.file("no/such/folder") +
-                  "\": No such file or directory");
-    // A folder where the file should go: the rename fails, and every file
-    // staged with it goes.
-    mkdir(dir.file("taken").c_str(), 0700);
-    std::ofstream(dir.file("a.png")) << "old a";
-    staged_file a, taken;
-    ASSERT_EQ(stage_file(dir.file("taken"), {'x'}, taken), "");
-    ASSERT_EQ(stage_file(dir.file("a.png"), {'y'}, a), "");
-    EXPECT_EQ(commit_files({taken, a}), "cannot put the new file in place: Is a directory");
-    EXPECT_EQ(names(), (std::vector<std::string>{"a.png", "taken"}));
-    EXPECT_EQ(contents(dir.file("a.png")), "old a");
 }
 
 } // namespace

@@ -63,7 +63,7 @@ byte_string rle16(int w, int h, int size, const std::vector<unsigned> &words) {
 }
 
 datafile_verdict check(const byte_string &file) {
-    return check_datafile(file.data(), file.size()).verdict;
+    return verdict_of(check_datafile(file.data(), file.size()));
 }
 
 // --- Files dat writes -------------------------------------------------------
@@ -112,13 +112,13 @@ TEST_F(DatMade, EveryFilePassesTheCheckAndLoads) {
         SCOPED_TRACE(f.name);
         byte_string bytes = read_bytes(f.path);
         const checked_datafile checked = check_datafile(bytes.data(), bytes.size());
-        EXPECT_EQ(checked.verdict, PASSED);
-        const std::vector<std::uint32_t> &types = checked.layout.types;
+        EXPECT_EQ(verdict_of(checked), PASSED);
+        const std::vector<std::uint32_t> &types = checked.value().types;
         ASSERT_GE(types.size(), 8u);
 
-        block_set_failure failure;
-        DATAFILE *set = load_block_set(f.path.c_str(), failure);
-        ASSERT_NE(set, nullptr) << failure.line;
+        const result<DATAFILE *, block_set_problem> loaded = load_block_set(f.path.c_str());
+        DATAFILE *set = loaded ? loaded.value() : nullptr;
+        ASSERT_NE(set, nullptr) << loaded.failure().line;
         std::size_t count = 0;
         for (; set[count].type != DAT_END; count++) {
             EXPECT_NE(set[count].dat, nullptr);
@@ -143,9 +143,9 @@ TEST_F(DatMade, HoldEveryKindOfObject) {
     // What the fixtures are for: every type, depth and option dat has.
     byte_string bytes = read_bytes(fixture("all-c0-s2").path);
     const checked_datafile checked = check_datafile(bytes.data(), bytes.size());
-    ASSERT_EQ(checked.verdict, PASSED);
+    ASSERT_EQ(verdict_of(checked), PASSED);
     std::map<std::string, int> kinds;
-    for (std::uint32_t type : checked.layout.types)
+    for (std::uint32_t type : checked.value().types)
         kinds[datafile_type_name(type)]++;
     EXPECT_EQ(kinds["BMP"], 8 + 6);
     EXPECT_EQ(kinds["RLE"], 6);
@@ -159,8 +159,8 @@ TEST_F(DatMade, HoldEveryKindOfObject) {
     EXPECT_EQ(kinds["FILE"], 1);
     byte_string with_info = read_bytes(fixture("all-c0-s0").path);
     const checked_datafile with_info_checked = check_datafile(with_info.data(), with_info.size());
-    ASSERT_EQ(with_info_checked.verdict, PASSED);
-    EXPECT_EQ(datafile_type_name(with_info_checked.layout.types.back()), "info");
+    ASSERT_EQ(verdict_of(with_info_checked), PASSED);
+    EXPECT_EQ(datafile_type_name(with_info_checked.value().types.back()), "info");
 }
 
 TEST_F(DatMade, EveryPrefixIsRefusedWithAMessage) {
@@ -168,7 +168,7 @@ TEST_F(DatMade, EveryPrefixIsRefusedWithAMessage) {
         SCOPED_TRACE(name);
         byte_string bytes = read_bytes(fixture(name).path);
         for (std::size_t length = 0; length < bytes.size(); length++) {
-            const datafile_verdict verdict = check_datafile(bytes.data(), length).verdict;
+            const datafile_verdict verdict = verdict_of(check_datafile(bytes.data(), length));
             ASSERT_NE(verdict.kind, verdict_kind::passed) << "a prefix of " << length << " bytes";
             ASSERT_NE(verdict.line, "");
             ASSERT_EQ(verdict.line.find('\n'), std::string::npos);
@@ -202,13 +202,13 @@ TEST_F(DatMade, DamagedCopiesAreRefusedOrLoad) {
         }
         passed++;
         write_bytes(damaged, bytes);
-        block_set_failure failure;
-        DATAFILE *set = load_block_set(damaged.c_str(), failure);
+        const result<DATAFILE *, block_set_problem> loaded = load_block_set(damaged.c_str());
+        DATAFILE *set = loaded ? loaded.value() : nullptr;
         if (set)
             unload_datafile(set);
         else // only the painter's own contract may refuse it now
-            ASSERT_EQ(failure.problem, block_set_problem::not_a_block_set)
-                << name << ": " << failure.line;
+            ASSERT_EQ(loaded.failure().kind, block_set_problem::not_a_block_set)
+                << name << ": " << loaded.failure().line;
     }
     std::printf("damaged copies: %d refused, %d still valid and loaded\n", refused, passed);
     EXPECT_EQ(refused, 3000);
@@ -399,9 +399,9 @@ TEST_F(DatMade, IdsOfAnyBytesPass) {
     // property id of "Ω" starts 0xFF 0xA9.
     byte_string bytes = read_bytes(fixture("ids-c0-s0").path);
     const checked_datafile checked = check_datafile(bytes.data(), bytes.size());
-    ASSERT_EQ(checked.verdict, PASSED);
-    ASSERT_EQ(checked.layout.types.size(), 10u); // eight blocks, the notes, dat's info
-    EXPECT_EQ(checked.layout.types[8], 0xFFFFFFC3u);
+    ASSERT_EQ(verdict_of(checked), PASSED);
+    ASSERT_EQ(checked.value().types.size(), 10u); // eight blocks, the notes, dat's info
+    EXPECT_EQ(checked.value().types[8], 0xFFFFFFC3u);
     const byte_string property = text("prop") + byte_string{0xFF, 0xA9};
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), property.begin(), property.end()),
               bytes.end());
@@ -455,24 +455,24 @@ TEST(LoaderBudget, ObjectsAfterTheEighthAreCheckedButNeverLoaded) {
         objects.push_back(object("RLE ", empty_sprite(8, 4000, 256)));
     const byte_string file = packed_datafile(objects);
     checked_datafile checked = check_datafile(file.data(), file.size());
-    ASSERT_EQ(checked.verdict, PASSED);
-    EXPECT_EQ(checked.layout.types.size(), 58u);
-    const std::vector<std::uint32_t> types = checked.layout.types;
+    ASSERT_EQ(verdict_of(checked), PASSED);
+    EXPECT_EQ(checked.value().types.size(), 58u);
+    const std::vector<std::uint32_t> types = checked.value().types;
 
     // The loader's file: a plain data file of the eight blocks alone.
-    const byte_string loaded = cut_loader_file(file, std::move(checked.layout));
+    const byte_string loaded = cut_loader_file(file, std::move(checked.value()));
     const checked_datafile loaded_checked = check_datafile(loaded.data(), loaded.size());
-    ASSERT_EQ(loaded_checked.verdict, PASSED);
-    EXPECT_EQ(loaded_checked.layout.types, std::vector<std::uint32_t>(8, datafile_id("BMP ")));
+    ASSERT_EQ(verdict_of(loaded_checked), PASSED);
+    EXPECT_EQ(loaded_checked.value().types, std::vector<std::uint32_t>(8, datafile_id("BMP ")));
     EXPECT_EQ(loaded, datafile(eight_blocks()));
 
     // From a plain file, made in place of its own bytes.
     byte_string plain = datafile(objects);
     const unsigned char *const plain_bytes = plain.data();
     checked_datafile in_place = check_datafile(plain.data(), plain.size());
-    ASSERT_EQ(in_place.verdict, PASSED);
-    EXPECT_EQ(in_place.layout.types, types);
-    const byte_string cut = cut_loader_file(std::move(plain), std::move(in_place.layout));
+    ASSERT_EQ(verdict_of(in_place), PASSED);
+    EXPECT_EQ(in_place.value().types, types);
+    const byte_string cut = cut_loader_file(std::move(plain), std::move(in_place.value()));
     EXPECT_EQ(cut, datafile(eight_blocks()));
     EXPECT_EQ(cut.data(), plain_bytes) << "copied, not made in place";
 
@@ -514,14 +514,14 @@ TEST(PackedFiles, PassAsTheirPlainSelves) {
     const byte_string body = datafile_body(objects);
     const byte_string plain_file = datafile(objects);
     checked_datafile plain = check_datafile(plain_file.data(), plain_file.size());
-    ASSERT_EQ(plain.verdict, PASSED);
+    ASSERT_EQ(verdict_of(plain), PASSED);
     const byte_string file = packed_datafile(objects, lzss_pack);
     ASSERT_LT(file.size(), body.size() / 4);
     checked_datafile packed = check_datafile(file.data(), file.size());
-    ASSERT_EQ(packed.verdict, PASSED);
-    EXPECT_EQ(packed.layout.types, plain.layout.types);
-    EXPECT_EQ(cut_loader_file(file, std::move(packed.layout)),
-              cut_loader_file(plain_file, std::move(plain.layout)));
+    ASSERT_EQ(verdict_of(packed), PASSED);
+    EXPECT_EQ(packed.value().types, plain.value().types);
+    EXPECT_EQ(cut_loader_file(file, std::move(packed.value())),
+              cut_loader_file(plain_file, std::move(plain.value())));
 }
 
 // --- The limits as documented -------------------------------------------------
@@ -569,10 +569,11 @@ TEST(Limits, DocumentsGiveTheHeadersNumbers) {
 TEST(BlockSetLoading, ReportsTheObjectAndProblem) {
     temp_dir dir;
     write_bytes(dir.file("Cubes.dat"), blocks_and(object("BMP ", bitmap(12, 2, 2, 2))));
-    block_set_failure failure;
-    EXPECT_EQ(load_block_set(dir.file("Cubes.dat").c_str(), failure), nullptr);
-    EXPECT_EQ(failure.problem, block_set_problem::refused);
-    EXPECT_EQ(failure.line,
+    const result<DATAFILE *, block_set_problem> loaded =
+        load_block_set(dir.file("Cubes.dat").c_str());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.failure().kind, block_set_problem::refused);
+    EXPECT_EQ(loaded.failure().line,
               "\"" + dir.file("Cubes.dat") +
                   "\": not a readable data file: object 8 (BMP): colour depth 12 is not "
                   "one of 8, 15, 16, 24, 32");
@@ -584,9 +585,9 @@ TEST(BlockSetLoading, TheLoaderNeverSeesTheFileName) {
     temp_dir dir;
     const std::string name = dir.file("blocks#1.dat");
     write_bytes(name, datafile(eight_blocks()));
-    block_set_failure failure;
-    DATAFILE *set = load_block_set(name.c_str(), failure);
-    ASSERT_NE(set, nullptr) << failure.line;
+    const result<DATAFILE *, block_set_problem> loaded = load_block_set(name.c_str());
+    DATAFILE *set = loaded ? loaded.value() : nullptr;
+    ASSERT_NE(set, nullptr) << loaded.failure().line;
     unload_datafile(set);
 }
 
@@ -608,8 +609,8 @@ TEST(BlockSetLoading, AFileChangingMeanwhileNeverReachesTheLoader) {
     });
     int loaded = 0, refused = 0;
     for (int i = 0; i < 2000; i++) {
-        block_set_failure failure;
-        DATAFILE *set = load_block_set(name.c_str(), failure);
+        const result<DATAFILE *, block_set_problem> attempt = load_block_set(name.c_str());
+        DATAFILE *set = attempt ? attempt.value() : nullptr;
         if (set) {
             for (int b = 0; b < 8; b++)
                 EXPECT_EQ(static_cast<BITMAP *>(set[b].dat)->w, 40);
@@ -617,7 +618,7 @@ TEST(BlockSetLoading, AFileChangingMeanwhileNeverReachesTheLoader) {
             loaded++;
         } else {
             // Not ASSERT: the writer thread must still be stopped and joined.
-            EXPECT_EQ(failure.problem, block_set_problem::refused) << failure.line;
+            EXPECT_EQ(attempt.failure().kind, block_set_problem::refused) << attempt.failure().line;
             refused++;
         }
     }
@@ -631,14 +632,15 @@ TEST(BlockSetLoading, RefusesFilesTooBigToBeBlockFiles) {
     const std::string name = dir.file("big.dat");
     std::ofstream(name).close();
     std::filesystem::resize_file(name, DATAFILE_MAX_BYTES + 1);
-    block_set_failure failure;
-    EXPECT_EQ(load_block_set(name.c_str(), failure), nullptr);
-    EXPECT_EQ(failure.problem, block_set_problem::unreadable);
-    EXPECT_NE(failure.line.find("the file is " + std::to_string(DATAFILE_MAX_BYTES + 1) +
-                                " bytes, more than the " + std::to_string(DATAFILE_MAX_BYTES) +
-                                " a data file may be"),
+    const result<DATAFILE *, block_set_problem> loaded = load_block_set(name.c_str());
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.failure().kind, block_set_problem::unreadable);
+    EXPECT_NE(loaded.failure().line.find("the file is " + std::to_string(DATAFILE_MAX_BYTES + 1) +
+                                         " bytes, more than the " +
+                                         std::to_string(DATAFILE_MAX_BYTES) +
+                                         " a data file may be"),
               std::string::npos)
-        << failure.line;
+        << loaded.failure().line;
 }
 
 // Every input the fuzzer once broke the path with goes through it again.
@@ -650,12 +652,12 @@ TEST(BlockSetLoading, FuzzRegressionsAreRefusedOrLoad) {
             continue;
         SCOPED_TRACE(entry.path().string());
         inputs++;
-        block_set_failure failure;
-        DATAFILE *set = load_block_set(entry.path().c_str(), failure);
+        const result<DATAFILE *, block_set_problem> loaded = load_block_set(entry.path().c_str());
+        DATAFILE *set = loaded ? loaded.value() : nullptr;
         if (set)
             unload_datafile(set);
         else
-            EXPECT_NE(failure.line, "");
+            EXPECT_NE(loaded.failure().line, "");
     }
     std::printf("%d fuzz regression inputs\n", inputs);
 }

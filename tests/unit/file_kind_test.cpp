@@ -34,7 +34,10 @@ const kind_case KINDS[] = {
     {"BMP", "BM\x36\x10\0\0", file_kind::bmp},
     {"BMP of two bytes", "BM", file_kind::bmp},
     {"JPEG JFIF", "\xFF\xD8\xFF\xE0\0\x10JFIF", file_kind::jpeg},
-    {"JPEG Exif", "\xFF\xD8\xFF\xE1" "Exif", file_kind::jpeg},
+    {"JPEG Exif",
+     "\xFF\xD8\xFF\xE1"
+     "Exif",
+     file_kind::jpeg},
     {"GIF 89a", "GIF89a\x01\0\x01\0", file_kind::gif},
     {"GIF 87a", "GIF87a\x01\0\x01\0", file_kind::gif},
     // Near misses: a wrong case, a byte short, a text that begins alike.
@@ -61,10 +64,16 @@ TEST(picture_not_a_block_file, NamesPicturesAsGivenAndNothingElse) {
               "\"my pictures/sun.png\": is a PNG picture, not a block file: play pictures with "
               "block-painter my pictures/sun.png ..., or make a block file with "
               "block-painter-blocks make");
-    EXPECT_EQ(picture_not_a_block_file(file_kind::gif, "a.gif").rfind("\"a.gif\": is a GIF", 0),
+    EXPECT_EQ(picture_not_a_block_file(file_kind::gif, "a.gif")
+                  .value_or("")
+                  .rfind("\"a.gif\": is a GIF", 0),
               0u);
-    EXPECT_EQ(picture_not_a_block_file(file_kind::block_file, "mine.dat"), "");
-    EXPECT_EQ(picture_not_a_block_file(file_kind::other, "notes.txt"), "");
+    // A newline in the name stays inside the one line.
+    EXPECT_EQ(picture_not_a_block_file(file_kind::bmp, "a\nb.bmp").value_or(""),
+              "\"a\\nb.bmp\": is a BMP picture, not a block file: play pictures with "
+              "block-painter a\\nb.bmp ..., or make a block file with block-painter-blocks make");
+    EXPECT_EQ(picture_not_a_block_file(file_kind::block_file, "mine.dat"), std::nullopt);
+    EXPECT_EQ(picture_not_a_block_file(file_kind::other, "notes.txt"), std::nullopt);
 }
 
 } // namespace

@@ -51,15 +51,16 @@ TEST(PlatformPiece, PseudoFilesAreNamedAfterOneRead) {
     // the address space, more than any limit.
     for (const char *name : {"/proc/self/pagemap", "/proc/self/status"}) {
         SCOPED_TRACE(name);
-        std::vector<unsigned char> bytes;
-        EXPECT_EQ(read_regular_file(name, DATAFILE_MAX_BYTES, bytes),
+        // Read on, pagemap would grow past the limit and be named for that.
+        const result<std::vector<unsigned char>> read = read_regular_file(name, DATAFILE_MAX_BYTES);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.failure().line,
                   "its size reads as 0 bytes, yet reading it gives more: a pseudo-file such as "
                   "those in /proc, not a data file");
-        EXPECT_LE(bytes.size(), 1u << 16) << "read on after the first read";
     }
-    block_set_failure failure;
-    EXPECT_EQ(load_block_set("/proc/self/pagemap", failure), nullptr);
-    EXPECT_EQ(failure.problem, block_set_problem::unreadable);
+    const result<DATAFILE *, block_set_problem> loaded = load_block_set("/proc/self/pagemap");
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.failure().kind, block_set_problem::unreadable);
 }
 
 TEST(PlatformPiece, AFileSizeLimitBelowTheCheckedBytesIsSaid) {
@@ -73,14 +74,15 @@ TEST(PlatformPiece, AFileSizeLimitBelowTheCheckedBytesIsSaid) {
         const rlimit limit = {16 << 10, 16 << 10};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return std::string("setrlimit failed");
-        handover_problem problem = handover_problem::none;
-        std::string error;
-        DATAFILE *file = load_datafile_bytes(bytes, problem, error);
+        const result<DATAFILE *, handover_problem> file = load_datafile_bytes(bytes);
         struct sigaction now = {};
         sigaction(SIGXFSZ, nullptr, &now);
-        return std::string(file ? "loaded" : "") +
-               (problem == handover_problem::not_held ? "not held: " : "another problem: ") +
-               error + (now.sa_handler == SIG_DFL ? "" : " (SIGXFSZ still ignored)");
+        const std::string still = now.sa_handler == SIG_DFL ? "" : " (SIGXFSZ still ignored)";
+        if (file)
+            return "loaded" + still;
+        return (file.failure().kind == handover_problem::not_held ? "not held: "
+                                                                  : "another problem: ") +
+               file.failure().line + still;
     });
     EXPECT_EQ(said, "not held: cannot hold the checked file in memory: its " +
                         std::to_string(bytes.size()) +
@@ -88,7 +90,7 @@ TEST(PlatformPiece, AFileSizeLimitBelowTheCheckedBytesIsSaid) {
 }
 
 TEST(PlatformPiece, WithoutProcItSaysSoBeforeTheLibraryStarts) {
-    EXPECT_EQ(prepare_library_environment(), "");
+    EXPECT_TRUE(prepare_library_environment());
     // A mount namespace of its own, with a tmpfs where /proc was, as a
     // container might leave it (needs root; CI runs as root).
     const std::string said = in_child([] {
@@ -98,7 +100,8 @@ TEST(PlatformPiece, WithoutProcItSaysSoBeforeTheLibraryStarts) {
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0)
             return std::string("no mount namespace");
-        return prepare_library_environment();
+        const result<done> prepared = prepare_library_environment();
+        return prepared ? std::string("prepared") : prepared.failure().line;
     });
     if (said == "no mount namespace")
         GTEST_SKIP() << "cannot make a mount namespace here (not root?)";

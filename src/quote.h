@@ -1,0 +1,33 @@
+// How every line of both programs shows a name the user gave: in double
+// quotes, with control characters written out, so that a name holding a
+// newline or an escape sequence still reads as one line and cannot move the
+// terminal's cursor or colour what follows.
+#pragma once
+
+#include <string>
+
+// `name` with its control characters written out: a newline shows as \n, a
+// tab as \t, every other byte below 0x20 and DEL as \xNN. Every other byte,
+// UTF-8 included, and a backslash too (Windows paths are full of them),
+// stays as it is.
+inline std::string shown_name(const std::string &name) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (byte < 0x20 || byte == 0x7F)
+            shown += std::string("\\x") + digits[byte >> 4] + digits[byte & 0xF];
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+// The same in double quotes, as every line names a file.
+inline std::string quoted_name(const std::string &name) {
+    return "\"" + shown_name(name) + "\"";
+}
