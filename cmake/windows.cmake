@@ -1,7 +1,9 @@
 # The Windows release, cross-built with MinGW-w64 by tools/windows/build.sh:
-# the painter with its icon compiled in, linked statically so that it needs
-# only the DLLs every Windows has, and a ZIP of it with Cubes.dat, a README
-# and the licence (`cpack` in the build directory).
+# the painter and block-painter-blocks with the icon compiled in, linked
+# statically (Allegro, libpng and zlib included) so that they need only the
+# DLLs every Windows has, and a ZIP of them with Cubes.dat, a README and the
+# licence (`cpack` in the build directory). tools/windows/build.sh makes the
+# installer from the ZIP's files.
 #
 # Programs that make data (the block art, the icon) must run where the build
 # runs, so they come from a native build: the icon as BLOCK_PAINTER_ICON,
@@ -18,15 +20,22 @@ set(ICON_ICO ${BLOCK_PAINTER_ICON})
 set(ICON_RC ${CMAKE_BINARY_DIR}/block-painter.rc)
 configure_file(packaging/block-painter.rc.in ${ICON_RC} @ONLY)
 target_sources(block-painter PRIVATE ${ICON_RC})
+# The tool too: pictures are dropped onto it in Explorer.
+target_sources(block-painter-blocks PRIVATE ${ICON_RC})
 set_source_files_properties(${ICON_RC} PROPERTIES OBJECT_DEPENDS ${ICON_ICO})
 
-# A window program (no console opens with it); the C and C++ runtimes are
-# linked in.
+# The painter is a window program (no console opens with it). The tool is a
+# console program, so that a console waits for it and sees its lines and
+# exit code; started from Explorer, it lets go of the console Windows made
+# for it (src/platform/windows.cpp). The C and C++ runtimes are linked in.
 set_target_properties(block-painter PROPERTIES WIN32_EXECUTABLE ON)
 target_link_options(block-painter PRIVATE -static)
+target_link_options(block-painter-blocks PRIVATE -static)
+# The wide-character command line (CommandLineToArgvW).
+target_link_libraries(painter PUBLIC shell32)
 
-# --- The ZIP: one folder holding all four ---
-install(TARGETS block-painter RUNTIME DESTINATION .)
+# --- The ZIP: one folder holding all five ---
+install(TARGETS block-painter block-painter-blocks RUNTIME DESTINATION .)
 install(FILES data/Cubes.dat packaging/windows/README.txt DESTINATION .)
 # With the ending Windows opens it by.
 install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)

@@ -112,6 +112,22 @@ result<done> make_folder(const std::string &path);
 // Removes the folder if it is empty.
 void remove_empty_folder(const std::string &path);
 
+// ---- The command line ------------------------------------------------------
+
+// The program's arguments after its name, in UTF-8, as every other name
+// here. On Windows they come from the wide-character command line: `argv`
+// there is in the ANSI code page, which cannot hold every file name.
+std::vector<std::string> program_arguments(int argc, char **argv);
+
+// A console program started from Explorer (a double-click, pictures dropped
+// onto it, a Start menu entry) gets a console window of its own, which would
+// stand empty behind the painter and close with any line written to it
+// before it could be read. This lets go of such a console, so that
+// report_failure shows the line in a message box instead; a console shared
+// with whoever started the program (a command prompt) stays, and so does a
+// standard error that is a file or a pipe. Nothing to do on Linux.
+void leave_own_console();
+
 // ---- Playing: a private folder, the painter started in it ------------------
 // What `block-painter-blocks play` asks of the system. Names are UTF-8.
 

@@ -3,7 +3,10 @@
 //
 //   block-painter-blocks make OUT.dat IMAGE1 ... IMAGE8
 //   block-painter-blocks extract IN.dat DIR
-//   block-painter-blocks play BLOCKS.dat | PICTURE... (blocks_tool/play.h)
+//   block-painter-blocks [play] BLOCKS.dat | PICTURE... (blocks_tool/play.h)
+//
+// Files with no command word before them are played: that is what Windows
+// gives the program when pictures are dropped onto it.
 //
 // Both go through the painter's own way from disk to a loaded block set, so
 // a file that `make` keeps is one the painter plays, and `extract` takes
@@ -37,7 +40,7 @@ constexpr int EXIT_INTERNAL = 4;  // the library, memory, or a made file the pai
 
 constexpr const char *MAKE_USAGE = "block-painter-blocks make OUT.dat IMAGE1 ... IMAGE8";
 constexpr const char *EXTRACT_USAGE = "block-painter-blocks extract IN.dat DIR";
-constexpr const char *PLAY_USAGE = "block-painter-blocks play BLOCKS.dat | PICTURE...";
+constexpr const char *PLAY_USAGE = "block-painter-blocks [play] BLOCKS.dat | PICTURE...";
 
 int fail(int code, const std::string &line) {
     report_failure(std::string(PROGRAM) + ": " + line);
@@ -147,14 +150,27 @@ int extract(const char *in, const std::string &dir) {
 } // namespace
 
 int main(int argc, char **argv) {
+    leave_own_console();
+    // The arguments in UTF-8, the names every file function here takes.
+    std::vector<std::string> arguments = program_arguments(argc, argv);
+    std::vector<char *> utf8 = {argv[0]};
+    for (std::string &argument : arguments)
+        utf8.push_back(argument.data());
+    utf8.push_back(nullptr);
+    argc = int(arguments.size()) + 1;
+    argv = utf8.data();
+
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "--help" || command == "-h") {
         std::printf("usage: %s\n       %s\n       %s\n", MAKE_USAGE, EXTRACT_USAGE, PLAY_USAGE);
         return 0;
     }
-    if (command != "make" && command != "extract" && command != "play")
-        return fail(EXIT_USAGE, (command.empty() ? std::string("no command")
-                                                 : "unknown command " + quoted_name(command)) +
+    // Anything else that is not a command word is a file to play; an
+    // option we do not know is not.
+    const bool command_word = command == "make" || command == "extract" || command == "play";
+    if (command.empty() || (!command_word && command[0] == '-'))
+        return fail(EXIT_USAGE, (command.empty() ? std::string("no command and no file to play")
+                                                 : "unknown option " + quoted_name(command)) +
                                     " (usage: " + MAKE_USAGE + ", or " + EXTRACT_USAGE + ", or " +
                                     PLAY_USAGE + ")");
     if (command == "extract" && argc != 4)
@@ -175,6 +191,8 @@ int main(int argc, char **argv) {
         return make(argv[2], argv + 3, argc - 3);
     if (command == "play")
         return play(std::vector<std::string>(argv + 2, argv + argc));
+    if (!command_word)
+        return play(std::vector<std::string>(argv + 1, argv + argc));
     return extract(argv[2], argv[3]);
 }
 END_OF_MAIN()

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -623,3 +624,10 @@ result<int> run_program(const std::string &program, const std::string &folder) {
         return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
 }
+
+std::vector<std::string> program_arguments(int argc, char **argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+// A terminal is always someone else's: the shell that started the program.
+void leave_own_console() {}

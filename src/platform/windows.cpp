@@ -4,6 +4,7 @@
 #include "quote.h"
 
 #include <winalleg.h> // <windows.h>, with the library's BITMAP kept apart
+#include <shellapi.h> // CommandLineToArgvW
 
 #include <algorithm>
 #include <csignal>
@@ -247,6 +248,35 @@ result<done> prepare_library_environment() {
 // key, whatever the layout.
 bool map_selection_keys() {
     return true;
+}
+
+// ---- The command line ------------------------------------------------------
+
+std::vector<std::string> program_arguments(int, char **) {
+    int count = 0;
+    LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (!wide)
+        return arguments;
+    for (int i = 1; i < count; i++)
+        arguments.push_back(narrow(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+// Explorer gives a console program a console of its own: then this process
+// is the only one on it. The standard handles that lead to it are dropped
+// with it, so has_standard_error sees none.
+void leave_own_console() {
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1)
+        return;
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE h = GetStdHandle(which);
+        if (h && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR)
+            SetStdHandle(which, nullptr);
+    }
+    FreeConsole();
 }
 
 // ---- Files written whole or not at all ----

@@ -186,6 +186,45 @@ TEST_F(BlocksTool, TheStoredSetComesApartAndIsMadeAgainToTheSamePictures) {
 
 // ---- Bad input ---------------------------------------------------------------
 
+// Files with no command word before them are played, as `play` plays them
+// (Windows hands the program the pictures dropped onto it that way): the
+// same line and exit code with the word and without. Nothing here gets as
+// far as starting the painter.
+TEST_F(BlocksTool, FilesWithoutACommandWordArePlayed) {
+    fs::create_directory(dir / "pictures");
+    const std::vector<std::string> good = write_example_pictures(path("pictures"));
+    write_file(path("notes.txt"), {'n', 'o', 't', 'e', 's'});
+    std::vector<std::string> nine = good;
+    nine.push_back(good[0]);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"a missing file", {path("missing.png")}},
+        {"not a picture", {path("notes.txt")}},
+        {"a missing file among pictures", {good[0], path("missing.png")}},
+        {"nine pictures", nine},
+    };
+    for (const auto &[what, files] : cases) {
+        SCOPED_TRACE(what);
+        std::vector<std::string> with_word = {"play"};
+        with_word.insert(with_word.end(), files.begin(), files.end());
+        const outcome played = run(with_word);
+        const outcome plain = run(files);
+        EXPECT_NE(played.code, 0);
+        EXPECT_NE(played.err, "");
+        EXPECT_EQ(plain.code, played.code);
+        EXPECT_EQ(plain.err, played.err);
+    }
+    // With nothing at all, or an option it does not know, it plays nothing.
+    const std::string usage = " (usage: block-painter-blocks make OUT.dat IMAGE1 ... IMAGE8, or "
+                              "block-painter-blocks extract IN.dat DIR, or block-painter-blocks "
+                              "[play] BLOCKS.dat | PICTURE...)\n";
+    const outcome nothing = run({});
+    EXPECT_EQ(nothing.code, 1);
+    EXPECT_EQ(nothing.err, "block-painter-blocks: no command and no file to play" + usage);
+    const outcome option = run({"--frobnicate", good[0]});
+    EXPECT_EQ(option.code, 1);
+    EXPECT_EQ(option.err, "block-painter-blocks: unknown option \"--frobnicate\"" + usage);
+}
+
 TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
     fs::create_directory(dir / "pictures");
     const std::vector<std::string> good = write_example_pictures(path("pictures"));

@@ -6,22 +6,47 @@ set -euo pipefail
 mode=$1
 export WINEPREFIX=$2 WINEDEBUG=-all
 # No .NET or HTML engine: the painter needs neither, and without these wine
-# would offer to download them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# would offer to download them. No menu builder: it would copy the Start
+# menu entries the installer makes into the user's own desktop menus.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+# A prefix that starts a program, before anything timed. Wine updates a
+# prefix at its next start when wine itself changed since the prefix was
+# made (tens of seconds, as when wine32 is installed beside wine64); a start
+# killed during that update leaves the prefix broken ("could not load
+# kernel32.dll"). A prefix just made is up to date, so it is only checked:
+# if it cannot start `cmd`, it is updated (wineboot -u), and if that does not
+# help, made afresh. No display: nothing here shows a window.
+starts() { env -u DISPLAY timeout 120 wine cmd /c exit 0 >/dev/null 2>&1; }
+make_prefix() {
+    [ -d "$WINEPREFIX" ] && { wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"; }
+    env -u DISPLAY timeout 240 wineboot --init >/dev/null 2>&1 || true
+    timeout 120 wineserver -w || true
+    [ -f "$WINEPREFIX/system.reg" ] && starts
+}
+update_prefix() {
+    env -u DISPLAY timeout 240 wineboot -u >/dev/null 2>&1 || true
+    timeout 120 wineserver -w || true
+    starts
+}
+
 case $mode in
 make)
-    [ -d "$WINEPREFIX" ] && { wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"; }
     command -v wine >/dev/null || {
         echo "wine is not installed: tools/windows/build.sh installs it" >&2
         exit 1
     }
-    # No display: it makes the prefix and starts no program that shows one.
-    env -u DISPLAY wineboot --init >/dev/null 2>&1
-    wineserver -w
-    [ -f "$WINEPREFIX/system.reg" ] || {
-        echo "wineboot made no prefix in $WINEPREFIX" >&2
+    make_prefix || {
+        echo "the new wine prefix in $WINEPREFIX cannot start a program; updating it" >&2
+        update_prefix
+    } || {
+        echo "the wine prefix in $WINEPREFIX still cannot start a program; making it again" >&2
+        make_prefix
+    } || {
+        echo "wineboot made no prefix in $WINEPREFIX that starts a program" >&2
         exit 1
     }
+    timeout 60 wineserver -w || true
     ;;
 remove)
     wineserver -k 2>/dev/null || true

@@ -152,7 +152,7 @@ class windows_painter : public painter_test {
 
 // ---- The ZIP and the program file -------------------------------------------
 
-TEST(windows_release, ZipHoldsTheProgramTheBlocksAReadmeAndTheLicenceInOneFolder) {
+TEST(windows_release, ZipHoldsTheProgramsTheBlocksAReadmeAndTheLicenceInOneFolder) {
     std::string name = (fs::temp_directory_path() / "painter-wine-zip-XXXXXX").string();
     ASSERT_NE(mkdtemp(name.data()), nullptr);
     const std::string unpacked = unpack_zip(name);
@@ -162,8 +162,8 @@ TEST(windows_release, ZipHoldsTheProgramTheBlocksAReadmeAndTheLicenceInOneFolder
     for (const auto &entry : fs::recursive_directory_iterator(unpacked))
         files.insert(fs::relative(entry.path(), unpacked).string());
     EXPECT_EQ(top, (std::set<std::string>{"block-painter-win64"}));
-    EXPECT_EQ(files, (std::set<std::string>{"block-painter.exe", "Cubes.dat", "README.txt",
-                                            "LICENSE.txt"}));
+    EXPECT_EQ(files, (std::set<std::string>{"block-painter.exe", "block-painter-blocks.exe",
+                                            "Cubes.dat", "README.txt", "LICENSE.txt"}));
     // The blocks and the licence as the source tree has them.
     EXPECT_EQ(driver::read_file(unpacked + "/Cubes.dat"),
               driver::read_file(SOURCE_DIR "/data/Cubes.dat"));

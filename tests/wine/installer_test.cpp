@@ -1,0 +1,433 @@
+// The installer, block-painter-setup.exe, under wine: installed silently
+// into the run's wine prefix for its user, read back (the folder, the Start
+// menu entries from their .lnk files, the uninstall key), the painter
+// started as its entry starts it, and uninstalled silently as the user's
+// list of apps would, leaving the prefix as it found it.
+#include "harness.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string UNINSTALL_LIST = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const std::string UNINSTALL_KEY = UNINSTALL_LIST + "\\block-painter";
+const std::string PAINTER_ENTRY = "Block Painter.lnk";
+const std::string PLAY_ENTRY = "Block Painter \u2013 play pictures.lnk";
+
+// What a Start menu entry (a shell link, .lnk) starts: the target's path,
+// the working folder and the arguments, as Explorer reads them.
+struct shortcut {
+    std::string target, working_folder, arguments;
+};
+
+// Little-endian fields of a byte string; out of range reads as 0, which the
+// parser takes for a damaged file.
+struct bytes {
+    const std::string &s;
+    bool ok = true;
+    uint32_t at(size_t offset, int size) {
+        if (offset + size > s.size()) {
+            ok = false;
+            return 0;
+        }
+        uint32_t v = 0;
+        for (int i = size - 1; i >= 0; i--)
+            v = v << 8 | static_cast<unsigned char>(s[offset + i]);
+        return v;
+    }
+    // A NUL-ended string of single bytes at `offset`.
+    std::string narrow(size_t offset) {
+        const size_t end = s.find('\0', offset);
+        if (offset >= s.size() || end == std::string::npos) {
+            ok = false;
+            return "";
+        }
+        return s.substr(offset, end - offset);
+    }
+};
+
+// UTF-16 code units to UTF-8.
+std::string utf8(const std::u16string &units) {
+    std::string out;
+    for (size_t i = 0; i < units.size(); i++) {
+        uint32_t c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | c >> 18);
+            out += char(0x80 | (c >> 12 & 0x3F));
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The shell link format ([MS-SHLLINK]): a 76-byte header whose flags say
+// which parts follow; the ID list (skipped); the link information, whose
+// local base path and common suffix make the target's path; then counted
+// strings: description, relative path, working folder, arguments, icon.
+// Empty when the file is not a shell link or is cut short.
+std::optional<shortcut> read_shortcut(const std::string &file) {
+    bytes b{file};
+    if (b.at(0, 4) != 0x4C || !b.ok)
+        return std::nullopt;
+    const uint32_t flags = b.at(20, 4);
+    enum : uint32_t {
+        ID_LIST = 1,
+        LINK_INFO = 2,
+        DESCRIPTION = 4,
+        RELATIVE_PATH = 8,
+        WORKING_FOLDER = 0x10,
+        ARGUMENTS = 0x20,
+        ICON = 0x40,
+        UNICODE = 0x80
+    };
+    size_t at = 76;
+    if (flags & ID_LIST)
+        at += 2 + b.at(at, 2);
+    shortcut link;
+    if (flags & LINK_INFO) {
+        const uint32_t size = b.at(at, 4);
+        const uint32_t info_flags = b.at(at + 8, 4);
+        if (info_flags & 1) // a volume and a local base path
+            link.target = b.narrow(at + b.at(at + 16, 4)) + b.narrow(at + b.at(at + 24, 4));
+        at += size;
+    }
+    auto counted = [&] {
+        const uint32_t count = b.at(at, 2);
+        at += 2;
+        std::string text;
+        if (flags & UNICODE) {
+            std::u16string units;
+            for (uint32_t i = 0; i < count; i++)
+                units += char16_t(b.at(at + 2 * i, 2));
+            at += 2 * count;
+            text = utf8(units);
+        } else {
+            text = file.substr(std::min(at, file.size()), count);
+            at += count;
+        }
+        // Some writers count a closing NUL.
+        while (!text.empty() && text.back() == '\0')
+            text.pop_back();
+        return text;
+    };
+    if (flags & DESCRIPTION)
+        counted();
+    if (flags & RELATIVE_PATH)
+        counted();
+    if (flags & WORKING_FOLDER)
+        link.working_folder = counted();
+    if (flags & ARGUMENTS)
+        link.arguments = counted();
+    if (flags & ICON)
+        counted();
+    if (!b.ok || at > file.size())
+        return std::nullopt;
+    return link;
+}
+
+// The output of `wine reg query KEY`: value name to its type and data.
+std::map<std::string, std::pair<std::string, std::string>>
+registry_values(const std::string &query) {
+    std::map<std::string, std::pair<std::string, std::string>> values;
+    std::istringstream lines(query);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("    ", 0) != 0)
+            continue;
+        // "    NAME    TYPE    DATA"
+        const size_t type_at = line.find("    REG_", 4);
+        if (type_at == std::string::npos)
+            continue;
+        const size_t data_at = line.find("    ", type_at + 4);
+        const std::string name = line.substr(4, type_at - 4);
+        const std::string type = line.substr(
+            type_at + 4, data_at == std::string::npos ? std::string::npos : data_at - type_at - 4);
+        const std::string data = data_at == std::string::npos ? "" : line.substr(data_at + 4);
+        values[name] = {type, data};
+    }
+    return values;
+}
+
+class installer : public painter_test {
+  protected:
+    struct outcome {
+        int code = -1;
+        std::string out;
+        double ms = 0;
+    };
+
+    // A wine program run to its end in the run's prefix (at most
+    // `timeout_s`), with what it wrote on stdout.
+    outcome wine(std::vector<std::string> args, double timeout_s = 120) {
+        driver::process::options o;
+        o.argv = {"wine"};
+        o.argv.insert(o.argv.end(), args.begin(), args.end());
+        o.env_set = wine_environment();
+        o.env_unset = {"DISPLAY"}; // nothing of this shows a window
+        o.stdout_path = scratch() + "/wine-stdout.txt";
+        o.stderr_path = scratch() + "/wine-stderr.txt";
+        driver::process p(o);
+        outcome result;
+        if (!p.wait(timeout_s)) {
+            p.kill_and_wait();
+            ADD_FAILURE() << "wine " << args[0] << " did not end within " << timeout_s << " s";
+            return result;
+        }
+        result.code = p.exit_code();
+        result.out = driver::read_file(o.stdout_path);
+        result.ms = p.ended_ms() - p.started_ms();
+        return result;
+    }
+
+    static std::map<std::string, std::string> wine_environment() {
+        return {{"WINEPREFIX", WINE_PREFIX},
+                {"WINEDEBUG", "-all"},
+                // No menu builder: it would copy the Start menu entries into
+                // this machine's own desktop menus.
+                {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"}};
+    }
+
+    static void stop_wine() {
+        std::system(("WINEPREFIX='" WINE_PREFIX "' sh -c 'wineserver -k; wineserver -w' "
+                     ">/dev/null 2>&1"));
+    }
+
+    // A Windows path of the prefix as this machine names it.
+    std::string unix_path(const std::string &windows) {
+        driver::process::options o;
+        o.argv = {"winepath", "-u", windows};
+        o.env_set = wine_environment();
+        o.env_unset = {"DISPLAY"};
+        o.stdout_path = scratch() + "/winepath.txt";
+        driver::process p(o);
+        EXPECT_TRUE(p.wait(60)) << "winepath did not end";
+        std::string path = driver::read_file(o.stdout_path);
+        while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
+            path.pop_back();
+        return path;
+    }
+
+    // The value of a variable of the prefix's user, as Windows names it.
+    std::string windows_variable(const std::string &name) {
+        std::string value = wine({"cmd", "/c", "echo", "%" + name + "%"}).out;
+        while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+            value.pop_back();
+        return value;
+    }
+
+    std::string install_folder, start_menu; // as Windows names them
+    std::string installed, entries;         // the same on this machine
+
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(WINDOWS_SETUP))
+            << WINDOWS_SETUP << " is missing: tools/windows/build.sh makes it";
+        install_folder = windows_variable("LOCALAPPDATA") + "\\Programs\\block-painter";
+        start_menu = windows_variable("APPDATA") + "\\Microsoft\\Windows\\Start Menu\\Programs";
+        installed = unix_path(install_folder);
+        entries = unix_path(start_menu);
+        ASSERT_FALSE(installed.empty() || entries.empty()) << "winepath named no folder";
+        ASSERT_FALSE(fs::exists(installed)) << "installed before the test: " << installed;
+    }
+
+    void TearDown() override {
+        if (x)
+            x->release_all();
+        // A test that stopped half-way leaves the next one a prefix without
+        // the program.
+        if (fs::exists(installed + "/uninstall.exe"))
+            uninstall();
+        stop_wine();
+        painter_test::TearDown();
+    }
+
+    // The files of the prefix's drive C:, relative to it (links not
+    // followed: wine links the user's Documents and others to $HOME).
+    std::set<std::string> drive_c() {
+        std::set<std::string> files;
+        const fs::path root = fs::path(WINE_PREFIX) / "drive_c";
+        for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it)
+            files.insert(fs::relative(it->path(), root).string());
+        return files;
+    }
+
+    outcome install() {
+        const outcome o = wine({WINDOWS_SETUP, "/S"});
+        EXPECT_EQ(o.code, 0) << "the installer failed";
+        return o;
+    }
+
+    // As the user's list of apps runs it, silently; the uninstaller goes on
+    // in a copy of itself after the program started has returned, so it is
+    // done when the folder and the entries are gone and wine's processes
+    // have ended. Returns the milliseconds until then.
+    double uninstall() {
+        const auto key = registry_values(wine({"reg", "query", UNINSTALL_KEY}).out);
+        const auto quiet = key.find("QuietUninstallString");
+        EXPECT_NE(quiet, key.end()) << "no QuietUninstallString";
+        std::string program = install_folder + "\\uninstall.exe";
+        if (quiet != key.end()) {
+            EXPECT_EQ(quiet->second.second, "\"" + program + "\" /S");
+        }
+        const double started = driver::now_ms();
+        EXPECT_EQ(wine({program, "/S"}).code, 0) << "the uninstaller failed";
+        const double deadline = started + 60'000;
+        while ((fs::exists(installed) || fs::exists(entries + "/" + PAINTER_ENTRY) ||
+                fs::exists(entries + "/" + PLAY_ENTRY)) &&
+               driver::now_ms() < deadline)
+            driver::sleep_ms(20);
+        const double gone = driver::now_ms() - started;
+        std::system(("WINEPREFIX='" WINE_PREFIX "' timeout 60 wineserver -w"));
+        return gone;
+    }
+};
+
+TEST_F(installer, InstallsForTheUserWithItsEntriesAndKeyAndUninstallsLeavingNothing) {
+    const std::set<std::string> before = drive_c();
+    std::set<std::string> entries_before;
+    for (const auto &entry : fs::directory_iterator(entries))
+        entries_before.insert(entry.path().filename().string());
+    const outcome list_before = wine({"reg", "query", UNINSTALL_LIST, "/s"});
+
+    const outcome installing = install();
+    ASSERT_EQ(installing.code, 0);
+    RecordProperty("install_ms", std::to_string(installing.ms));
+
+    // The ZIP's files, as the ZIP has them, and the uninstaller.
+    const std::set<std::string> expected = {"block-painter.exe", "block-painter-blocks.exe",
+                                            "Cubes.dat",         "README.txt",
+                                            "LICENSE.txt",       "uninstall.exe"};
+    std::set<std::string> files;
+    uintmax_t bytes_installed = 0;
+    for (const auto &entry : fs::directory_iterator(installed)) {
+        const std::string name = entry.path().filename().string();
+        files.insert(name);
+        bytes_installed += entry.file_size();
+        if (name != "uninstall.exe") {
+            EXPECT_TRUE(driver::read_file(entry.path().string()) ==
+                        driver::read_file(WINDOWS_FILES "/" + name))
+                << name << " is not the ZIP's";
+        }
+    }
+    EXPECT_EQ(files, expected);
+
+    // The Start menu entries: what they start, and where.
+    std::set<std::string> made_entries;
+    for (const auto &entry : fs::directory_iterator(entries))
+        if (!entries_before.count(entry.path().filename().string()))
+            made_entries.insert(entry.path().filename().string());
+    EXPECT_EQ(made_entries, (std::set<std::string>{PAINTER_ENTRY, PLAY_ENTRY}));
+    struct entry {
+        std::string file, target;
+    };
+    for (const entry &e : {entry{PAINTER_ENTRY, "block-painter.exe"},
+                           entry{PLAY_ENTRY, "block-painter-blocks.exe"}}) {
+        SCOPED_TRACE(e.file);
+        const auto link = read_shortcut(driver::read_file(entries + "/" + e.file));
+        ASSERT_TRUE(link) << "not a shell link";
+        EXPECT_EQ(link->target, install_folder + "\\" + e.target);
+        // The painter reads Cubes.dat from its working folder.
+        EXPECT_EQ(link->working_folder, install_folder);
+        EXPECT_EQ(link->arguments, "");
+    }
+
+    // The uninstaller in the user's list of apps.
+    const auto key = registry_values(wine({"reg", "query", UNINSTALL_KEY}).out);
+    auto value = [&](const std::string &name) {
+        const auto it = key.find(name);
+        return it == key.end() ? std::pair<std::string, std::string>{} : it->second;
+    };
+    using typed = std::pair<std::string, std::string>;
+    EXPECT_EQ(value("DisplayName"), typed("REG_SZ", "Block Painter"));
+    EXPECT_EQ(value("DisplayVersion"), typed("REG_SZ", PROJECT_VERSION));
+    EXPECT_EQ(value("Publisher"), typed("REG_SZ", "block-painter developers"));
+    EXPECT_EQ(value("DisplayIcon"), typed("REG_SZ", install_folder + "\\block-painter.exe,0"));
+    EXPECT_EQ(value("InstallLocation"), typed("REG_SZ", install_folder));
+    EXPECT_EQ(value("UninstallString"),
+              typed("REG_SZ", "\"" + install_folder + "\\uninstall.exe\""));
+    EXPECT_EQ(value("NoModify"), typed("REG_DWORD", "0x1"));
+    EXPECT_EQ(value("NoRepair"), typed("REG_DWORD", "0x1"));
+    // In KiB, what the folder holds.
+    const auto size = value("EstimatedSize");
+    EXPECT_EQ(size.first, "REG_DWORD");
+    const unsigned long kib = size.second.empty() ? 0 : std::stoul(size.second, nullptr, 16);
+    EXPECT_NEAR(double(kib), bytes_installed / 1024.0, 1.0 * files.size());
+
+    const double uninstalled = uninstall();
+    RecordProperty("uninstall_ms", std::to_string(uninstalled));
+    EXPECT_FALSE(fs::exists(installed)) << "the folder is still there";
+
+    // Nothing else is left or gone, but for the copy of itself the
+    // uninstaller runs from the user's temporary folder: NSIS leaves it
+    // for Windows to delete at the next restart.
+    const std::set<std::string> after = drive_c();
+    const std::string temp =
+        fs::relative(unix_path(windows_variable("TEMP")), fs::path(WINE_PREFIX) / "drive_c")
+            .string();
+    std::vector<std::string> left, lost;
+    for (const std::string &f : after)
+        if (!before.count(f)) {
+            const std::string in_temp =
+                f.rfind(temp + "/~nsu", 0) == 0 ? f.substr(temp.size() + 1) : std::string();
+            const size_t slash = in_temp.find('/');
+            const bool nsis_copy = !in_temp.empty() && (slash == std::string::npos ||
+                                                        in_temp.substr(slash) == "/Un.exe");
+            if (!nsis_copy)
+                left.push_back(f);
+        }
+    for (const std::string &f : before)
+        if (!after.count(f))
+            lost.push_back(f);
+    EXPECT_EQ(left, std::vector<std::string>{}) << "left behind";
+    EXPECT_EQ(lost, std::vector<std::string>{}) << "removed, though the installer did not make it";
+    // The user's list of uninstallers as it was (here: there was none).
+    const outcome list_after = wine({"reg", "query", UNINSTALL_LIST, "/s"});
+    EXPECT_EQ(list_after.code, list_before.code);
+    EXPECT_EQ(list_after.out, list_before.out);
+}
+
+// The painter's entry starts the installed painter in its own folder, where
+// Cubes.dat is: read from the .lnk file and started as Explorer starts it
+// (`start` gives it no standard handles, and waits). The test's own folder,
+// where wine is started, holds no Cubes.dat.
+TEST_F(installer, PainterEntryStartsTheInstalledPainterInItsFolder) {
+    ASSERT_EQ(install().code, 0);
+    const auto link = read_shortcut(driver::read_file(entries + "/" + PAINTER_ENTRY));
+    ASSERT_TRUE(link) << "not a shell link";
+    // The installer ran with no display; wine's session ends with it, so
+    // that the painter's session has the test's display.
+    stop_wine();
+    start_options o;
+    o.program = "wine";
+    o.args = {"start", "/wait", "/d", link->working_folder, link->target};
+    o.copy_data = false;
+    o.env = wine_environment();
+    start(o); // the first frame, pixel by pixel
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GE(quit(30), 0) << "the painter did not end within 30 s of holding Esc";
+    EXPECT_EQ(painter.exit_code(), 0);
+}
+
+} // namespace
+} // namespace e2e

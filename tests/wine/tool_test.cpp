@@ -1,0 +1,407 @@
+// block-painter-blocks.exe from the ZIP under wine, as a Windows user runs
+// it: make, extract and make again with Windows paths (a drive letter,
+// backslashes, spaces and letters beyond ASCII), each bad input with its
+// line and exit code, pictures played as when they are dropped onto the
+// program (no command word), and a refused picture with no console to write
+// to, shown in a box.
+#include "harness.h"
+
+#include "pictures.h"
+
+#include <allegro.h>
+
+#include <filesystem>
+#include <set>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How wine names a file of this machine: drive Z: is its root.
+std::string windows_path(const std::string &path) {
+    std::string w = "Z:" + path;
+    for (char &c : w)
+        if (c == '/')
+            c = '\\';
+    return w;
+}
+
+// The blocks of a file as the painter shows them (16 bits), each of its own
+// size.
+struct shown_block {
+    int w = 0, h = 0;
+    std::vector<uint16_t> px;
+};
+
+std::vector<shown_block> load_shown(const std::string &file) {
+    std::vector<shown_block> blocks;
+    set_color_depth(16);
+    DATAFILE *data = load_datafile(file.c_str());
+    if (!data)
+        return blocks;
+    for (int b = 0; b < BLOCKS; b++) {
+        BITMAP *bmp = static_cast<BITMAP *>(data[b].dat);
+        shown_block block{bmp->w, bmp->h, {}};
+        for (int y = 0; y < bmp->h; y++)
+            for (int x = 0; x < bmp->w; x++)
+                block.px.push_back(as_displayed(getpixel(bmp, x, y)));
+        blocks.push_back(std::move(block));
+    }
+    unload_datafile(data);
+    return blocks;
+}
+
+// A block alone at the top-left corner over black, as the painter's first
+// frame and cursor show it.
+picture16 alone(const shown_block &b) {
+    picture16 p;
+    for (int y = 0; y < std::min(HEIGHT, b.h); y++)
+        for (int x = 0; x < std::min(WIDTH, b.w); x++)
+            if (b.px[y * b.w + x] != MASK16)
+                p.px[y * WIDTH + x] = b.px[y * b.w + x];
+    return p;
+}
+
+class windows_tool : public painter_test {
+  protected:
+    std::string folder; // the ZIP's folder, unpacked
+    std::string tool;   // block-painter-blocks.exe in it
+
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(WINDOWS_ZIP))
+            << WINDOWS_ZIP << " is missing: tools/windows/build.sh makes it";
+        fs::create_directories(scratch() + "/zip");
+        const std::string unpack =
+            "cd '" + scratch() + "/zip' && '" CMAKE_COMMAND "' -E tar xf '" + WINDOWS_ZIP + "'";
+        ASSERT_EQ(std::system(unpack.c_str()), 0);
+        folder = scratch() + "/zip/block-painter-win64";
+        tool = folder + "/block-painter-blocks.exe";
+        ASSERT_TRUE(fs::exists(tool)) << "the ZIP holds no block-painter-blocks.exe";
+    }
+
+    void TearDown() override {
+        if (x)
+            x->release_all();
+        stop_wine();
+        painter_test::TearDown();
+    }
+
+    static void stop_wine() {
+        std::system("WINEPREFIX='" WINE_PREFIX "' sh -c 'wineserver -k; wineserver -w' "
+                    ">/dev/null 2>&1");
+    }
+
+    static std::map<std::string, std::string> wine_environment() {
+        return {{"WINEPREFIX", WINE_PREFIX},
+                {"WINEDEBUG", "-all"},
+                {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"}};
+    }
+
+    struct outcome {
+        int code = -1;
+        std::string out, err;
+    };
+
+    // The tool run with wine to its end (a minute at most), from the test's
+    // folder, its arguments as a Windows user types them.
+    outcome run(const std::vector<std::string> &args) {
+        driver::process::options o;
+        o.argv = {"wine", tool};
+        o.argv.insert(o.argv.end(), args.begin(), args.end());
+        o.env_set = wine_environment();
+        o.env_unset = {"DISPLAY"};
+        o.cwd = scratch();
+        o.stdout_path = scratch() + "/tool-out.txt";
+        o.stderr_path = scratch() + "/tool-err.txt";
+        driver::process p(o);
+        outcome r;
+        if (!p.wait(60)) {
+            p.kill_and_wait();
+            ADD_FAILURE() << "the tool did not end within 60 s";
+            return r;
+        }
+        r.code = p.exit_code();
+        r.out = driver::read_file(o.stdout_path);
+        r.err = driver::read_file(o.stderr_path);
+        return r;
+    }
+
+    // The same with the Linux tool, for what both must give alike.
+    outcome run_linux(const std::vector<std::string> &args) {
+        driver::process::options o;
+        o.argv = {BLOCKS_TOOL_PATH};
+        o.argv.insert(o.argv.end(), args.begin(), args.end());
+        o.stderr_path = scratch() + "/linux-err.txt";
+        driver::process p(o);
+        outcome r;
+        EXPECT_TRUE(p.wait(60));
+        r.code = p.exit_code();
+        r.err = driver::read_file(o.stderr_path);
+        return r;
+    }
+
+    // The example pictures, written into `dir`.
+    std::vector<std::string> pictures(const std::string &dir) {
+        fs::create_directories(dir);
+        return write_example_pictures(dir);
+    }
+};
+
+// In a folder whose name has spaces and letters beyond ASCII, pictures with
+// such names too: make, extract and make again give the same file, and it
+// is the file the Linux tool makes of the same pictures.
+TEST_F(windows_tool, MakeExtractMakeWithWindowsPathsGivesTheSameFileAsOnLinux) {
+    const std::string dir = scratch() + "/Bilder für Åsa/ein Ordner";
+    const std::vector<std::string> made = pictures(dir);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < made.size(); i++) {
+        const fs::path from(made[i]);
+        const std::string to =
+            dir + "/Bild " + std::to_string(i + 1) + " grün ∗" + from.extension().string();
+        fs::rename(from, to);
+        names.push_back(to);
+    }
+    std::vector<std::string> make = {"make", windows_path(dir + "/Blöcke 1.dat")};
+    for (const std::string &n : names)
+        make.push_back(windows_path(n));
+    const outcome first = run(make);
+    ASSERT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+
+    const outcome extract =
+        run({"extract", windows_path(dir + "/Blöcke 1.dat"), windows_path(dir + "/Teile ä")});
+    ASSERT_EQ(extract.code, 0) << extract.err;
+    std::vector<std::string> again = {"make", windows_path(dir + "/Blöcke 2.dat")};
+    for (int i = 1; i <= BLOCKS; i++) {
+        const std::string part = dir + "/Teile ä/block-" + std::to_string(i) + ".png";
+        ASSERT_TRUE(fs::exists(part)) << part;
+        again.push_back(windows_path(part));
+    }
+    const outcome second = run(again);
+    ASSERT_EQ(second.code, 0) << second.err;
+    const std::string file = driver::read_file(dir + "/Blöcke 1.dat");
+    EXPECT_FALSE(file.empty());
+    EXPECT_TRUE(driver::read_file(dir + "/Blöcke 2.dat") == file)
+        << "made again from its pictures, the file differs";
+
+    std::vector<std::string> on_linux = {"make", scratch() + "/linux.dat"};
+    on_linux.insert(on_linux.end(), names.begin(), names.end());
+    ASSERT_EQ(run_linux(on_linux).code, 0);
+    EXPECT_TRUE(driver::read_file(scratch() + "/linux.dat") == file)
+        << "the Windows tool and the Linux tool made different files of the same pictures";
+}
+
+// Each bad input: its exit code and its one line, naming the file as typed
+// (Windows' C library ends it with CR LF). The system's own reasons are in
+// wine's words, so for those the line is checked up to them.
+TEST_F(windows_tool, EachBadInputGetsItsLineAndCode) {
+    const std::string dir = scratch() + "/in put";
+    const std::vector<std::string> good = pictures(dir);
+    write_file(dir + "/notes.txt", {'n', 'o', 't', 'e', 's'});
+    {
+        png_recipe s = png_of(0, 8, 801, 1);
+        s.samples.assign(801, 1);
+        write_file(dir + "/wide.png", png_file(s));
+    }
+    fs::create_directories(dir + "/a folder.png");
+    std::vector<std::string> windows_good;
+    for (const std::string &g : good)
+        windows_good.push_back(windows_path(g));
+    const auto with = [&](const std::string &bad) {
+        std::vector<std::string> args = {"make", windows_path(dir + "/out.dat")};
+        args.insert(args.end(), windows_good.begin(), windows_good.end() - 1);
+        args.push_back(windows_path(bad));
+        return args;
+    };
+    const auto named = [](const std::string &path) {
+        return "block-painter-blocks: \"" + windows_path(path) + "\": ";
+    };
+    struct bad_input {
+        std::string what;
+        std::vector<std::string> args;
+        int code;
+        std::string line; // whole, or up to the system's reason
+        bool whole;
+    };
+    std::vector<std::string> seven = {"make", windows_path(dir + "/out.dat")};
+    seven.insert(seven.end(), windows_good.begin(), windows_good.end() - 1);
+    const std::vector<bad_input> cases = {
+        {"seven pictures", seven, 1,
+         "block-painter-blocks: make takes exactly 8 pictures, not 7 (usage: "
+         "block-painter-blocks make OUT.dat IMAGE1 ... IMAGE8)",
+         true},
+        {"a missing picture", with(dir + "/missing.png"), 2, named(dir + "/missing.png"), false},
+        {"not a picture", with(dir + "/notes.txt"), 2,
+         named(dir + "/notes.txt") + "is not a PNG or BMP picture", true},
+        {"too wide", with(dir + "/wide.png"), 2,
+         named(dir + "/wide.png") + "is 801 x 1 pixels, more than the 800 x 600 a block may be",
+         true},
+        {"a folder as a picture", with(dir + "/a folder.png"), 2,
+         named(dir + "/a folder.png") + "is a directory, not a regular file", true},
+        {"no such output folder",
+         [&] {
+             std::vector<std::string> a = with(good.back());
+             a[1] = windows_path(dir + "/none/out.dat");
+             return a;
+         }(),
+         3, named(dir + "/none/out.dat"), false},
+        {"extract: no such file",
+         {"extract", windows_path(dir + "/missing.dat"), windows_path(dir + "/blocks")},
+         2,
+         named(dir + "/missing.dat"),
+         false},
+    };
+    for (const bad_input &c : cases) {
+        SCOPED_TRACE(c.what);
+        const outcome r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(r.out, "");
+        ASSERT_GE(r.err.size(), 2u) << "no line";
+        EXPECT_EQ(r.err.substr(r.err.size() - 2), "\r\n");
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        if (c.whole)
+            EXPECT_EQ(r.err, c.line + "\r\n");
+        else
+            EXPECT_EQ(r.err.substr(0, c.line.size()), c.line) << r.err;
+        EXPECT_FALSE(fs::exists(dir + "/out.dat"));
+        EXPECT_FALSE(fs::exists(dir + "/blocks"));
+    }
+}
+
+// Three pictures dropped onto the program: with no command word it plays
+// them, blocks 1 2 3 1 2 3 1 2 (the first frame, the set's file and steps
+// through it), through a private folder in the user's temporary folder that
+// is gone when the painter has ended.
+TEST_F(windows_tool, ThreePicturesWithoutACommandWordPlayAsEightBlocks) {
+    const std::vector<std::string> all = pictures(scratch() + "/pictures");
+    // Three of different sizes, none covering the others' corner alike.
+    const std::vector<std::string> three = {all[0], all[1], all[4]};
+    // The set they stand for, made by the Linux tool: what the painter must show.
+    std::vector<std::string> make = {"make", scratch() + "/expected.dat"};
+    for (int i = 0; i < BLOCKS; i++)
+        make.push_back(three[i % 3]);
+    ASSERT_EQ(run_linux(make).code, 0);
+    const std::vector<shown_block> set = load_shown(scratch() + "/expected.dat");
+    ASSERT_EQ(set.size(), size_t(BLOCKS));
+
+    // The user's temporary folder: wine names the user as this machine does.
+    fs::path temp;
+    for (const auto &user : fs::directory_iterator(fs::path(WINE_PREFIX) / "drive_c/users"))
+        if (user.path().filename() != "Public")
+            temp = user.path() / "Temp";
+    ASSERT_FALSE(temp.empty()) << "no user in the wine prefix";
+    auto temp_entries = [&] {
+        std::set<std::string> names;
+        std::error_code ignored;
+        for (auto it = fs::directory_iterator(temp, ignored); it != fs::directory_iterator(); ++it)
+            names.insert(it->path().filename().string());
+        return names;
+    };
+    const std::set<std::string> temp_before = temp_entries();
+
+    start_options o;
+    o.program = "wine";
+    o.args = {tool};
+    for (const std::string &p : three)
+        o.args.push_back(windows_path(p));
+    o.copy_data = false;
+    o.env = wine_environment();
+    launch(o);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The first frame: picture 1 alone at the corner, every pixel.
+    driver::image first;
+    first.width = set[0].w;
+    first.height = set[0].h;
+    first.red_mask = 0xF800, first.green_mask = 0x07E0, first.blue_mask = 0x001F;
+    for (uint16_t c : set[0].px)
+        first.pixels.push_back(c);
+    const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
+    std::string why;
+    while (!(window = x->first_frame_now(driver::PAINTER_TITLE, &why, &first))) {
+        ASSERT_TRUE(painter.running()) << "it ended (exit code " << painter.exit_code()
+                                       << ") before the first frame; stderr: " << err();
+        ASSERT_LT(driver::now_ms(), deadline) << "no first frame: " << why;
+        driver::sleep_ms(5);
+    }
+    ASSERT_EQ(difference(settled(), alone(set[0]), depth), "") << keep(capture(), "first-picture");
+
+    // The set it plays, in its private folder meanwhile: byte for byte the
+    // file the Linux tool makes of the pictures 1 2 3 1 2 3 1 2.
+    std::vector<std::string> private_folders;
+    for (const std::string &name : temp_entries())
+        if (!temp_before.count(name))
+            private_folders.push_back(name);
+    ASSERT_EQ(private_folders.size(), 1u) << "not one new folder in the temporary folder";
+    EXPECT_TRUE(driver::read_file((temp / private_folders[0] / "Cubes.dat").string()) ==
+                driver::read_file(scratch() + "/expected.dat"))
+        << "the set played is not pictures 1 2 3 1 2 3 1 2";
+
+    // "=" steps to the next picture, each alone at the corner. (Under wine a
+    // key can reach the painter a tick late and count twice, so the steps
+    // are not counted here; the file above says what they step through.)
+    int shown = 0;
+    for (int change = 0; change < 2; change++) {
+        const driver::image now = step("equal");
+        int which = -1;
+        for (int p = 0; p < 3 && which < 0; p++)
+            if (p != shown && difference(now, alone(set[p]), depth).empty())
+                which = p;
+        ASSERT_GE(which, 0) << "not another of the three pictures alone: " << keep(now, "step");
+        shown = which;
+    }
+
+    ASSERT_GE(quit(30), 0) << "it did not end within 30 s of holding Esc";
+    EXPECT_EQ(painter.exit_code(), 0);
+    // The private folder is gone with the painter.
+    EXPECT_EQ(temp_entries(), temp_before);
+}
+
+// Started as from Explorer, with pictures dropped on it, one of which it
+// refuses: no console to write to, so the line shows in a box titled as the
+// painter's, and the program ends with make's code when it is closed.
+TEST_F(windows_tool, WithoutAConsoleARefusedPictureShowsItsLineInABox) {
+    const std::string dir = scratch() + "/pictures";
+    fs::create_directories(dir);
+    {
+        png_recipe s = png_of(0, 8, 801, 1);
+        s.samples.assign(801, 1);
+        write_file(dir + "/wide.png", png_file(s));
+    }
+    // What the Linux tool says of it, after the file's name.
+    const std::string linux_line = run_linux({dir + "/wide.png"}).err;
+    const size_t after_name = linux_line.find("wide.png\": ");
+    ASSERT_NE(after_name, std::string::npos) << linux_line;
+    const std::string reason =
+        linux_line.substr(after_name + 11, linux_line.find('\n') - after_name - 11);
+    start_options o;
+    o.program = "wine";
+    o.args = {"start", "/wait", "/unix", tool, windows_path(dir + "/wide.png")};
+    o.copy_data = false;
+    o.env = wine_environment();
+    o.env["WINEDEBUG"] = "-all,+msgbox";
+    launch(o);
+    ASSERT_FALSE(HasFatalFailure());
+    Window box = 0;
+    const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
+    while (!(box = x->find_titled())) {
+        ASSERT_TRUE(painter.running()) << "it ended (exit code " << painter.exit_code()
+                                       << ") and showed no box; stderr: " << err();
+        ASSERT_LT(driver::now_ms(), deadline) << "no message box";
+        driver::sleep_ms(20);
+    }
+    driver::sleep_ms(1000);
+    ASSERT_TRUE(painter.running()) << "the program ended with the box unanswered";
+    x->hold("Return", 150);
+    ASSERT_TRUE(painter.wait(30)) << "Return did not close the box";
+    EXPECT_EQ(painter.exit_code(), 2);
+    // The line, as wine traced the box's text; nothing written anywhere else.
+    const std::string text = err();
+    EXPECT_NE(text.find("MSGBOX_OnInit L\"block-painter"), std::string::npos) << text;
+    EXPECT_NE(text.find("wide.png\\\": " + reason), std::string::npos) << text;
+    EXPECT_EQ(out(), "");
+}
+
+} // namespace
+} // namespace e2e
