@@ -260,6 +260,10 @@ cmake --build "$out/host" --target icon-files --parallel "$jobs" >/dev/null
 # --- The painter and its ZIP ------------------------------------------------------
 # Only the library built above: none of the build machine's pkg-config files.
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
+# A build folder configured before the libraries were there (a search
+# that found nothing stays in the cache) is configured afresh.
+! grep -Eq '^(PNG_LIBRARY_RELEASE|ZLIB_LIBRARY_RELEASE|PNG_PNG_INCLUDE_DIR|ZLIB_INCLUDE_DIR):.*NOTFOUND' \
+    "$out/painter/CMakeCache.txt" 2>/dev/null || rm -rf "$out/painter"
 [ -f "$out/painter/CMakeCache.txt" ] ||
     cmake -S . -B "$out/painter" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" \
         -DCMAKE_FIND_ROOT_PATH="$prefix;$zlib_prefix;$libpng_prefix" -DCMAKE_BUILD_TYPE=Release \
