@@ -11,6 +11,9 @@
 # MinGW-w64 (kept in build-windows/ and reused until the patches or the
 # toolchain change), then cross-compiles the painter and packs the ZIP.
 # The packages the wine tests use (wine, icoutils) come with it.
+#
+#   tools/windows/build.sh libraries   only the libraries, built or kept
+#                                      (tools/release.sh builds the rest)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -37,6 +40,8 @@ allegro_options=(
     -DWANT_ALLEGROGL=OFF -DWANT_LOADPNG=OFF -DWANT_LOGG=OFF -DWANT_JPGALLEG=OFF
 )
 prefix=$out/allegro
+only_libraries=false
+[ "${1:-}" != libraries ] || only_libraries=true
 # What the library is built from: when any of it changes, it is built again.
 recipe=$(
     {
@@ -111,8 +116,9 @@ build_allegro() {
     # The library installs no pkg-config file for Windows; the painter's
     # build finds it through this one.
     mkdir -p "$prefix/lib/pkgconfig"
+    # Relative to its own place, so that a copy of the library is complete.
     cat >"$prefix/lib/pkgconfig/allegro.pc" <<EOF
-prefix=$prefix
+prefix=\${pcfiledir}/../..
 includedir=\${prefix}/include
 libdir=\${prefix}/lib
 
@@ -131,6 +137,7 @@ if [ "$(cat "$prefix/recipe" 2>/dev/null)" != "$recipe" ]; then
 else
     say "the library is built already (build-windows/allegro)"
 fi
+! $only_libraries || exit 0
 
 # --- The icon, drawn by a native build ------------------------------------------
 [ -f "$out/host/CMakeCache.txt" ] ||
