@@ -96,7 +96,7 @@ repack_zip() {
     rm -rf "$dir"
     mkdir -p "$dir"
     (cd "$dir" && cmake -E tar xf "$zip")
-    find "$dir" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
+    chmod -R u=rwX,go=rX "$dir"
     find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
     rm -f "$zip"
     (cd "$dir" && find . -mindepth 1 | sed 's|^\./||' | sort | zip -X -9 -q -@ "$zip")
