@@ -58,11 +58,15 @@ rm -rf "$stage"
 mkdir -p "$stage/export" "$stage/dist"
 # git archive's own modes depend on tar.umask and its line endings on
 # core.autocrlf, from anyone's git configuration: both fixed here. The
-# archive is made again with every time, owner and mode fixed.
+# archive is made again in name order with every time SOURCE_DATE_EPOCH and
+# owner and mode fixed, and names its commit as git archive does
+# (git get-tar-commit-id); gzip -n leaves out its own name and time.
 git -c tar.umask=022 -c core.autocrlf=false archive --format=tar --prefix="$name/" "$commit" |
     tar -x -C "$stage/export"
 tar -c -C "$stage/export" --format=posix --sort=name --mtime="@$SOURCE_DATE_EPOCH" \
     --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX \
+    --pax-option=globexthdr.name=pax_global_header,globexthdr.mtime="$SOURCE_DATE_EPOCH" \
+    --pax-option=comment="$commit" \
     --pax-option=exthdr.name=%d/PaxHeaders/%f,delete=atime,delete=ctime "$name" |
     gzip -9 -n >"$stage/dist/$name.tar.gz"
 tar -x -C "$stage" -f "$stage/dist/$name.tar.gz"
@@ -88,9 +92,11 @@ say "building the Windows program"
     exit 1
 }
 
-# CPack's ZIP keeps each file's own time, owner and mode, and entries in the
-# order it found them: packed again, in name order, every entry at the
-# release's time with fixed modes and no owner (zip -X).
+# CPack's ZIP takes its times from SOURCE_DATE_EPOCH, but records the user
+# and group ids of whoever built it and Unix times in each entry's extra
+# fields, and its order is the install rules' order: packed again, in name
+# order, every entry at the release's time, modes fixed, no extra fields
+# (zip -X).
 repack_zip() {
     local zip=$1 dir=$stage/zip
     rm -rf "$dir"
