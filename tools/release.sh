@@ -84,8 +84,10 @@ export CFLAGS="-ffile-prefix-map=$src=." CXXFLAGS="-ffile-prefix-map=$src=."
 mkdir -p "$src/build-windows"
 cp -a "$root/build-windows/allegro" "$src/build-windows/"
 # The native build the Debian package comes from, configured before the
-# Windows build runs tools/setup.sh, which then leaves it as it is.
-cmake -S "$src" -B "$src/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+# Windows build runs tools/setup.sh, which then leaves it as it is; without
+# the tests and the benchmarks, which nothing in the release needs.
+cmake -S "$src" -B "$src/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
 say "building the Windows program"
 "$src/tools/windows/build.sh" >"$stage/windows.log" 2>&1 || {
     tail -30 "$stage/windows.log" >&2

@@ -83,8 +83,8 @@ while read -r name; do
         "$first/dist/$name" "$second/dist/$name" 2>&1 | head -300 >&2 || true
     fail "dist/$name is not the same in two builds of $commit"
 done < <(names "$first")
-echo "release test: the two dist/ folders are byte-identical:"
-sed 's/^/  /' "$first/dist/SHA256SUMS"
+echo "release test: the two dist/ folders are byte-identical (SHA256SUMS of the first, then the second):"
+paste -d'\n' "$first/dist/SHA256SUMS" "$second/dist/SHA256SUMS" | sed 's/^/  /'
 
 # Neither folder's path is in any file of the release, unpacked.
 unpacked=$work/unpacked
