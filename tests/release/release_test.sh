@@ -76,13 +76,14 @@ grep -q '\.deb$' <(names "$first") && grep -q '\.zip$' <(names "$first") &&
     grep -q '\.tar\.gz$' <(names "$first") && grep -qx SHA256SUMS <(names "$first") ||
     fail "dist/ lacks a file: $(names "$first" | tr '\n' ' ')"
 (cd "$first/dist" && sha256sum --quiet -c SHA256SUMS) || fail "dist/SHA256SUMS does not match dist/"
+# The sums last: a file that differs says more than its sum.
 while read -r name; do
     cmp -s "$first/dist/$name" "$second/dist/$name" && continue
     echo "release test: dist/$name differs; diffoscope says:" >&2
     diffoscope --text - --max-text-report-size 200000 \
         "$first/dist/$name" "$second/dist/$name" 2>&1 | head -300 >&2 || true
     fail "dist/$name is not the same in two builds of $commit"
-done < <(names "$first")
+done < <(names "$first" | grep -vx SHA256SUMS; echo SHA256SUMS)
 echo "release test: the two dist/ folders are byte-identical (SHA256SUMS of the first, then the second):"
 paste -d'\n' "$first/dist/SHA256SUMS" "$second/dist/SHA256SUMS" | sed 's/^/  /'
 
