@@ -51,15 +51,22 @@ install(FILES data/Cubes.dat DESTINATION ${PAINTER_DATA_DIR})
 install(PROGRAMS ${LAUNCHER} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/block-painter.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+# The version is said once, in project() (CMakeLists.txt): the package takes
+# it from there, the AppStream release and the manual pages are configured
+# with it, and the changelog must open with it.
 set(METAINFO_ID io.github.blockpainter.BlockPainter)
-set(METAINFO ${CMAKE_SOURCE_DIR}/packaging/${METAINFO_ID}.metainfo.xml)
+set(METAINFO ${CMAKE_BINARY_DIR}/metainfo/${METAINFO_ID}.metainfo.xml)
+configure_file(packaging/${METAINFO_ID}.metainfo.xml.in ${METAINFO} @ONLY)
 install(FILES ${METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # --- Manual page, changelog and copyright ---
 # Debian wants the manual page and the changelog compressed, at the highest
 # level and without a name or time stamp, so that a rebuild gives the same
 # bytes.
-set(MAN_PAGE ${CMAKE_SOURCE_DIR}/packaging/block-painter.6)
+set(MAN_PAGE ${CMAKE_BINARY_DIR}/man/block-painter.6)
+set(TOOL_MAN_PAGE ${CMAKE_BINARY_DIR}/man/block-painter-blocks.6)
+configure_file(packaging/block-painter.6.in ${MAN_PAGE} @ONLY)
+configure_file(packaging/block-painter-blocks.6.in ${TOOL_MAN_PAGE} @ONLY)
 set(MAN_PAGE_GZ ${CMAKE_BINARY_DIR}/doc/block-painter.6.gz)
 set(TOOL_MAN_PAGE_GZ ${CMAKE_BINARY_DIR}/doc/block-painter-blocks.6.gz)
 set(CHANGELOG_GZ ${CMAKE_BINARY_DIR}/doc/changelog.gz)
@@ -76,8 +83,18 @@ function(add_gzipped plain compressed)
     VERBATIM)
 endfunction()
 add_gzipped(${MAN_PAGE} ${MAN_PAGE_GZ})
-add_gzipped(${CMAKE_SOURCE_DIR}/packaging/block-painter-blocks.6 ${TOOL_MAN_PAGE_GZ})
+add_gzipped(${TOOL_MAN_PAGE} ${TOOL_MAN_PAGE_GZ})
 add_gzipped(${CMAKE_SOURCE_DIR}/packaging/changelog ${CHANGELOG_GZ})
+
+# The changelog is the one place the version is written by hand twice: its
+# newest entry is the release being built.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog changelog_top LIMIT_COUNT 1)
+string(REPLACE "." "\\." version_pattern ${PROJECT_VERSION})
+if(NOT changelog_top MATCHES "^block-painter \\(${version_pattern}\\) ")
+  message(FATAL_ERROR "packaging/changelog does not open with version ${PROJECT_VERSION} "
+    "(CMakeLists.txt's project()): \"${changelog_top}\"")
+endif()
 add_custom_target(doc-files ALL DEPENDS ${MAN_PAGE_GZ} ${TOOL_MAN_PAGE_GZ} ${CHANGELOG_GZ})
 
 # The machine-readable copyright (DEP-5) carries the licence text of LICENSE,

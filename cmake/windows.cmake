@@ -36,7 +36,10 @@ target_link_libraries(painter PUBLIC shell32)
 
 # --- The ZIP: one folder holding all five ---
 install(TARGETS block-painter block-painter-blocks RUNTIME DESTINATION .)
-install(FILES data/Cubes.dat packaging/windows/README.txt DESTINATION .)
+# The README names the version project() gives (CMakeLists.txt).
+set(WINDOWS_README ${CMAKE_BINARY_DIR}/README.txt)
+configure_file(packaging/windows/README.txt.in ${WINDOWS_README} @ONLY)
+install(FILES data/Cubes.dat ${WINDOWS_README} DESTINATION .)
 # With the ending Windows opens it by.
 install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 

@@ -20,6 +20,8 @@ packages=(
     valgrind                              # start-up instructions (callgrind)
     desktop-file-utils dpkg-dev file      # install checks and the .deb
     lintian appstream man-db groff-base   # the package checker, metainfo and manual page checks
+    zip                                   # the release's Windows ZIP, packed in order
+    faketime locales diffoscope-minimal   # the release rebuilt a day later, in another language, compared
     "$@"
 )
 

@@ -11,6 +11,9 @@
 # MinGW-w64 (kept in build-windows/ and reused until the patches or the
 # toolchain change), then cross-compiles the painter and packs the ZIP.
 # The packages the wine tests use (wine, icoutils) come with it.
+#
+#   tools/windows/build.sh libraries   only the libraries, built or kept
+#                                      (tools/release.sh builds the rest)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -96,6 +99,9 @@ built() { [ "$(cat "$1/recipe" 2>/dev/null)" = "$2" ]; }
 
 # The libraries' own build paths stay out of what they compile.
 map_paths="-ffile-prefix-map=$out=."
+# What the recipes say of it: the same wherever the folder is, so that a
+# copy of the libraries in another checkout is taken as built.
+map_paths_recipe='-ffile-prefix-map=build-windows=.'
 
 # --- Allegro 4.4.3.1 for 64-bit Windows, built once ---------------------------
 allegro_version=2:4.4.3.1-3
@@ -106,6 +112,8 @@ allegro_options=(
     -DWANT_ALLEGROGL=OFF -DWANT_LOADPNG=OFF -DWANT_LOGG=OFF -DWANT_JPGALLEG=OFF
 )
 prefix=$out/allegro
+only_libraries=false
+[ "${1:-}" != libraries ] || only_libraries=true
 # What the library is built from: when any of it changes, it is built again.
 recipe=$(
     {
@@ -150,11 +158,12 @@ else
     build_allegro
 fi
 # The library installs no pkg-config file for Windows; the painter's build
-# finds it through this one. Written on every run: the folder may have been
-# copied from another checkout.
+# finds it through this one, relative to its own place, so that a copy of
+# the library is complete. Written on every run: an older one named its
+# folder.
 mkdir -p "$prefix/lib/pkgconfig"
 cat >"$prefix/lib/pkgconfig/allegro.pc" <<EOF
-prefix=$prefix
+prefix=\${pcfiledir}/../..
 includedir=\${prefix}/include
 libdir=\${prefix}/lib
 
@@ -174,7 +183,7 @@ zlib_tarball=zlib_1.2.13.dfsg.orig.tar.bz2
 zlib_prefix=$out/zlib
 zlib_recipe=$(
     {
-        echo "$zlib_version $map_paths"
+        echo "$zlib_version $map_paths_recipe"
         cat "$here/mingw-w64.cmake"
     } | sha256sum | cut -d' ' -f1
 )
@@ -190,7 +199,7 @@ libpng_options=(
 libpng_prefix=$out/libpng
 libpng_recipe=$(
     {
-        echo "$libpng_version ${libpng_options[*]} $map_paths $zlib_recipe"
+        echo "$libpng_version ${libpng_options[*]} $map_paths_recipe $zlib_recipe"
         cat "$here/mingw-w64.cmake"
     } | sha256sum | cut -d' ' -f1
 )
@@ -251,6 +260,7 @@ if built "$libpng_prefix" "$libpng_recipe"; then
 else
     build_libpng
 fi
+! $only_libraries || exit 0
 
 # --- The icon, drawn by a native build ------------------------------------------
 [ -f "$out/host/CMakeCache.txt" ] ||

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The release, made twice from the commit checked out (HEAD), must come out
+# byte for byte the same:
+#
+#   release_test.sh SOURCE_DIR
+#
+# Two clones of the commit in two temporary folders of different depth run
+# tools/release.sh, the second a day later (faketime), with another umask,
+# language and time zone. Each builds everything of its own but the Windows
+# libraries (Allegro, zlib, libpng), copied from SOURCE_DIR/build-windows
+# when they are there (they are not part of the release). Then every file of the two dist/ folders is
+# compared; on the first that differs, diffoscope says where. The package
+# from dist/ must pass lintian, and no file may hold the folder it was built
+# in.
+set -euo pipefail
+
+source_dir=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "release test: $*" >&2
+    exit 1
+}
+
+commit=$(git -C "$source_dir" rev-parse --verify HEAD)
+[ -z "$(git -C "$source_dir" status --porcelain)" ] ||
+    echo "release test: the working tree has changes not committed; the release is of HEAD, $commit"
+
+# A clone of HEAD in $1, with the Windows library.
+clone() {
+    local dir=$1
+    mkdir -p "$dir"
+    git init -q "$dir"
+    git -C "$dir" fetch -q "$source_dir" HEAD
+    git -C "$dir" checkout -q --detach FETCH_HEAD
+    [ "$(git -C "$dir" rev-parse HEAD)" = "$commit" ] || fail "the clone in $dir is not at $commit"
+    local library
+    for library in allegro zlib libpng sources; do
+        if [ -d "$source_dir/build-windows/$library" ]; then
+            mkdir -p "$dir/build-windows"
+            cp -a "$source_dir/build-windows/$library" "$dir/build-windows/"
+        fi
+    done
+}
+
+# Runs tools/release.sh in $1 with the environment that follows; its output
+# goes to $1.log, and its time is said.
+release() {
+    local dir=$1 start=$SECONDS
+    shift
+    (cd "$dir" && env "$@" tools/release.sh) >"$dir.log" 2>&1 || {
+        tail -40 "$dir.log" >&2
+        fail "tools/release.sh failed in $dir (log above)"
+    }
+    echo "release test: tools/release.sh in $dir: $((SECONDS - start)) s"
+}
+
+first=$work/a/block-painter
+second=$work/b/a-folder-with-a-much-longer-name/one/level/deeper/block-painter
+clone "$first"
+clone "$second"
+
+# The second in German (a locale of its own: LOCPATH), which sorts and
+# prints numbers otherwise.
+mkdir -p "$work/locale"
+localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" 2>/dev/null ||
+    [ -f "$work/locale/de_DE.UTF-8/LC_COLLATE" ] || fail "localedef could not make de_DE.UTF-8"
+
+(umask 022 && release "$first" LC_ALL=C TZ=UTC)
+(umask 077 && release "$second" LOCPATH="$work/locale" LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 \
+    TZ=Pacific/Kiritimati faketime -f +1d)
+
+# The same files, with the same bytes.
+names() { (cd "$1/dist" && find . -type f -printf '%P\n' | LC_ALL=C sort); }
+[ "$(names "$first")" = "$(names "$second")" ] ||
+    fail "the two dist/ folders hold different files:"$'\n'"$(diff <(names "$first") <(names "$second"))"
+grep -q '\.deb$' <(names "$first") && grep -q '\.zip$' <(names "$first") &&
+    grep -q '\.tar\.gz$' <(names "$first") && grep -qx SHA256SUMS <(names "$first") ||
+    fail "dist/ lacks a file: $(names "$first" | tr '\n' ' ')"
+(cd "$first/dist" && sha256sum --quiet -c SHA256SUMS) || fail "dist/SHA256SUMS does not match dist/"
+# The sums last: a file that differs says more than its sum.
+while read -r name; do
+    cmp -s "$first/dist/$name" "$second/dist/$name" && continue
+    echo "release test: dist/$name differs; diffoscope says:" >&2
+    diffoscope --text - --max-text-report-size 200000 \
+        "$first/dist/$name" "$second/dist/$name" 2>&1 | head -300 >&2 || true
+    fail "dist/$name is not the same in two builds of $commit"
+done < <(names "$first" | grep -vx SHA256SUMS; echo SHA256SUMS)
+echo "release test: the two dist/ folders are byte-identical (SHA256SUMS of the first, then the second):"
+paste -d'\n' "$first/dist/SHA256SUMS" "$second/dist/SHA256SUMS" | sed 's/^/  /'
+
+# Neither folder's path is in any file of the release, unpacked.
+unpacked=$work/unpacked
+mkdir -p "$unpacked/deb" "$unpacked/zip" "$unpacked/source"
+dpkg-deb -x "$first"/dist/*.deb "$unpacked/deb"
+(cd "$unpacked/zip" && cmake -E tar xf "$first"/dist/*.zip)
+tar -xzf "$first"/dist/*.tar.gz -C "$unpacked/source"
+found=$(grep -rlaF -e "$work" -e "$source_dir" "$unpacked" || true)
+[ -z "$found" ] || fail "a build folder's path is in: $found"
+
+# Debian's checker on the package as released.
+code=0
+report=$(lintian --no-override --fail-on error,warning "$first"/dist/*.deb 2>&1) || code=$?
+[ "$code" -eq 0 ] || fail "lintian rejects dist/'s package (exit code $code):"$'\n'"$report"

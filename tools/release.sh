@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Makes a release of the commit checked out (HEAD), in dist/:
+#
+#   block-painter_VERSION_amd64.deb   the Debian package
+#   block-painter-win64.zip           the Windows program, to unpack
+#   block-painter-VERSION.tar.gz      the source of the commit
+#   SHA256SUMS                        the checksums of the three
+#
+# Run again on the same commit, in any folder, at any time, by anyone with
+# the same Debian 12 packages, it gives the same bytes: docs/release.md says
+# how to check a downloaded release that way.
+#
+# Like ./test.sh it installs what is missing and builds the Windows library
+# once (build-windows/). The rest is built afresh every time in
+# build-release/, from the source archive it has just written, never from the
+# working tree: changes not committed are not in a release.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+say() { echo "release: $*"; }
+
+# What the caller's session may hold that must not reach the files: file
+# modes (umask), the language of sorting and messages, the time zone (zip
+# entries store local time), and compiler flags of its own.
+umask 022
+export LC_ALL=C.UTF-8 TZ=UTC
+unset LANG LANGUAGE CFLAGS CXXFLAGS CPPFLAGS LDFLAGS MAKEFLAGS
+
+commit=$(git rev-parse --verify HEAD)
+if [ -n "$(git status --porcelain)" ]; then
+    say "the working tree differs from HEAD; those changes are left out:" \
+        "the release is built from HEAD ($commit) as committed"
+fi
+# The one time every file of the release carries: the commit's, unless the
+# caller names another (the convention of reproducible-builds.org).
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
+fi
+export SOURCE_DATE_EPOCH
+version=$(git show "$commit:CMakeLists.txt" |
+    sed -n 's/^project(block-painter VERSION \([0-9.]*\).*/\1/p')
+[ -n "$version" ] || {
+    echo "release: no version in project() of CMakeLists.txt at $commit" >&2
+    exit 1
+}
+name=block-painter-$version
+say "block-painter $version from $commit, time $SOURCE_DATE_EPOCH" \
+    "($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
+
+# --- What is missing: packages, the Windows library ---------------------------
+tools/setup.sh
+tools/windows/build.sh libraries
+
+# --- The source archive, and the tree the rest is built from -------------------
+stage=$root/build-release
+src=$stage/$name
+rm -rf "$stage"
+mkdir -p "$stage/export" "$stage/dist"
+# git archive's own modes depend on tar.umask and its line endings on
+# core.autocrlf, from anyone's git configuration: both fixed here. The
+# archive is made again in name order with every time SOURCE_DATE_EPOCH and
+# owner and mode fixed, and names its commit as git archive does
+# (git get-tar-commit-id); gzip -n leaves out its own name and time.
+git -c tar.umask=022 -c core.autocrlf=false archive --format=tar --prefix="$name/" "$commit" |
+    tar -x -C "$stage/export"
+tar -c -C "$stage/export" --format=posix --sort=name --mtime="@$SOURCE_DATE_EPOCH" \
+    --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX \
+    --pax-option=globexthdr.name=pax_global_header,globexthdr.mtime="$SOURCE_DATE_EPOCH" \
+    --pax-option=comment="$commit" \
+    --pax-option=exthdr.name=%d/PaxHeaders/%f,delete=atime,delete=ctime "$name" |
+    gzip -9 -n >"$stage/dist/$name.tar.gz"
+tar -x -C "$stage" -f "$stage/dist/$name.tar.gz"
+rm -rf "$stage/export"
+
+# Paths of this folder must not enter the programs (__FILE__, debug
+# information, and through them the build ID): the tree is "." to the
+# compilers, wherever it is.
+export CFLAGS="-ffile-prefix-map=$src=." CXXFLAGS="-ffile-prefix-map=$src=."
+
+# --- The Windows ZIP --------------------------------------------------------------
+# The libraries as built above (copies: they are not part of the release and
+# their objects hold no path), and the sources they came from; the programs
+# are built afresh by the release tree's own tools/windows/build.sh.
+mkdir -p "$src/build-windows"
+for library in allegro zlib libpng sources; do
+    cp -a "$root/build-windows/$library" "$src/build-windows/"
+done
+# The native build the Debian package comes from, configured before the
+# Windows build runs tools/setup.sh, which then leaves it as it is; without
+# the tests and the benchmarks, which nothing in the release needs.
+cmake -S "$src" -B "$src/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+say "building the Windows program"
+"$src/tools/windows/build.sh" >"$stage/windows.log" 2>&1 || {
+    tail -30 "$stage/windows.log" >&2
+    exit 1
+}
+
+# CPack's ZIP takes its times from SOURCE_DATE_EPOCH, but records the user
+# and group ids of whoever built it and Unix times in each entry's extra
+# fields, and its order is the install rules' order: packed again, in name
+# order, every entry at the release's time, modes fixed, no extra fields
+# (zip -X).
+repack_zip() {
+    local zip=$1 dir=$stage/zip
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    (cd "$dir" && cmake -E tar xf "$zip")
+    chmod -R u=rwX,go=rX "$dir"
+    find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+    rm -f "$zip"
+    (cd "$dir" && find . -mindepth 1 | sed 's|^\./||' | sort | zip -X -9 -q -@ "$zip")
+    rm -rf "$dir"
+}
+cp "$src/build-windows/block-painter-win64.zip" "$stage/dist/"
+repack_zip "$stage/dist/block-painter-win64.zip"
+# The Windows installer, where the Windows build makes one, joins it here.
+if [ -f "$src/build-windows/block-painter-setup.exe" ]; then
+    cp "$src/build-windows/block-painter-setup.exe" "$stage/dist/"
+fi
+
+# --- The Debian package ---------------------------------------------------------
+say "building the Debian package"
+cmake --build "$src/build" --parallel "$(nproc)" >"$stage/linux.log" 2>&1 || {
+    tail -30 "$stage/linux.log" >&2
+    exit 1
+}
+(cd "$src/build" && cpack -G DEB -B "$stage/deb" >>"$stage/linux.log" 2>&1) || {
+    tail -30 "$stage/linux.log" >&2
+    exit 1
+}
+cp "$stage/deb/block-painter_${version}_amd64.deb" "$stage/dist/"
+
+# --- dist/ ----------------------------------------------------------------------
+(cd "$stage/dist" && find . -type f -printf '%P\n' | sort | xargs sha256sum -- >"$stage/SHA256SUMS" &&
+    mv "$stage/SHA256SUMS" SHA256SUMS)
+# The new dist/ replaces the old one whole.
+rm -rf "$root/dist.old"
+[ ! -e "$root/dist" ] || mv "$root/dist" "$root/dist.old"
+mv "$stage/dist" "$root/dist"
+rm -rf "$root/dist.old"
+say "dist/ of $commit:"
+sed 's/^/  /' "$root/dist/SHA256SUMS"
