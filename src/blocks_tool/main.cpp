@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,11 +52,12 @@ int make(const char *out, char **images, int count) {
         return fail(EXIT_USAGE, "make takes exactly " + std::to_string(BLOCK_COUNT) +
                                     " pictures, not " + std::to_string(count) +
                                     " (usage: " + MAKE_USAGE + ")");
-    std::vector<picture> pictures(BLOCK_COUNT);
+    std::vector<picture> pictures;
     for (int i = 0; i < BLOCK_COUNT; i++) {
-        const std::string problem = read_picture(images[i], pictures[i]);
-        if (!problem.empty())
-            return fail(EXIT_BAD_INPUT, quoted(images[i]) + ": " + problem);
+        result<picture> read = read_picture(images[i]);
+        if (!read)
+            return fail(EXIT_BAD_INPUT, quoted(images[i]) + ": " + read.failure().line);
+        pictures.push_back(std::move(read.value()));
     }
     std::vector<unsigned char> file = block_file(pictures);
     pictures.clear();
@@ -92,13 +94,14 @@ int extract(const char *in, const std::string &dir) {
     }
     std::vector<std::vector<unsigned char>> pngs(BLOCK_COUNT);
     for (int i = 0; i < BLOCK_COUNT; i++) {
-        const std::string problem =
-            encode_png(block_picture(static_cast<BITMAP *>(set[i].dat)), pngs[i]);
-        if (!problem.empty()) {
+        result<std::vector<unsigned char>> png =
+            encode_png(block_picture(static_cast<BITMAP *>(set[i].dat)));
+        if (!png) {
             unload_datafile(set);
-            return fail(EXIT_INTERNAL,
-                        "cannot make a PNG of block " + std::to_string(i + 1) + ": " + problem);
+            return fail(EXIT_INTERNAL, "cannot make a PNG of block " + std::to_string(i + 1) +
+                                           ": " + png.failure().line);
         }
+        pngs[i] = std::move(png.value());
     }
     unload_datafile(set);
 

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct result {
+struct outcome {
     int code = -1; // -1: killed by a signal
     std::string out, err;
     double seconds = 0;
@@ -51,14 +51,14 @@ class BlocksTool : public testing::Test {
     std::string path(const std::string &name) const { return (dir / name).string(); }
 
     // Runs the tool with `args`; ends it if it takes more than 20 s.
-    result run(const std::vector<std::string> &args) const {
+    outcome run(const std::vector<std::string> &args) const {
         driver::process::options o;
         o.argv = {BLOCKS_TOOL_PATH};
         o.argv.insert(o.argv.end(), args.begin(), args.end());
         o.stdout_path = (dir / ".out").string();
         o.stderr_path = (dir / ".err").string();
         driver::process tool(o);
-        result r;
+        outcome r;
         if (!tool.wait(20))
             ADD_FAILURE() << "still running after 20 s";
         tool.kill_and_wait();
@@ -114,7 +114,7 @@ TEST_F(BlocksTool, MakeExtractMakeGivesThePicturesAndTheFileBack) {
     const std::vector<std::string> pictures = write_example_pictures(path("pictures"));
     std::vector<std::string> args = {"make", path("a.dat")};
     args.insert(args.end(), pictures.begin(), pictures.end());
-    result r = run(args);
+    outcome r = run(args);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "") << "nothing said when all is well";
 
@@ -128,8 +128,9 @@ TEST_F(BlocksTool, MakeExtractMakeGivesThePicturesAndTheFileBack) {
     // transparent ones transparent.
     for (int i = 0; i < 8; i++) {
         SCOPED_TRACE(pictures[i]);
-        picture original;
-        ASSERT_EQ(read_picture(pictures[i].c_str(), original), "");
+        const result<picture> read = read_picture(pictures[i].c_str());
+        ASSERT_TRUE(read) << read.failure().line;
+        const picture &original = read.value();
         const picture back = read_png_file(path("out/block-" + std::to_string(i + 1) + ".png"));
         ASSERT_EQ(back.width, original.width);
         ASSERT_EQ(back.height, original.height);
@@ -164,7 +165,7 @@ TEST_F(BlocksTool, MakeExtractMakeGivesThePicturesAndTheFileBack) {
 }
 
 TEST_F(BlocksTool, TheStoredSetComesApartAndIsMadeAgainToTheSamePictures) {
-    result r = run({"extract", SOURCE_DIR "/data/Cubes.dat", path("cubes")});
+    outcome r = run({"extract", SOURCE_DIR "/data/Cubes.dat", path("cubes")});
     ASSERT_EQ(r.code, 0) << r.err;
     std::vector<std::string> args = {"make", path("cubes.dat")};
     for (int i = 1; i <= 8; i++)
@@ -337,7 +338,7 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
                 write_file(c.out + "/block-1.png", {'o', 'l', 'd'});
             }
             const auto was = tree();
-            const result r = run(args);
+            const outcome r = run(args);
             EXPECT_EQ(r.code, c.code);
             EXPECT_EQ(r.err, "block-painter-blocks: " + c.line + "\n");
             EXPECT_EQ(r.out, "");

@@ -28,9 +28,11 @@ constexpr rgb HOLE = {255, 0, 255};
 
 // The block's pixels of a picture file, as `make` writes them.
 std::vector<rgb> block_of(const std::vector<unsigned char> &file, int width, int height) {
-    picture p;
-    const std::string problem = decode_picture(file, p);
-    EXPECT_EQ(problem, "");
+    const result<picture> read = decode_picture(file);
+    EXPECT_TRUE(read) << read.failure().line;
+    if (!read)
+        return {};
+    const picture &p = read.value();
     EXPECT_EQ(p.width, width);
     EXPECT_EQ(p.height, height);
     const std::vector<unsigned char> pixels = block_pixels(p);
@@ -386,9 +388,9 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
-        picture p;
-        EXPECT_EQ(read_picture(c.path.c_str(), p), c.line);
-        EXPECT_TRUE(p.rgba.empty());
+        const result<picture> read = read_picture(c.path.c_str());
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.failure().line, c.line);
     }
 }
 
@@ -502,11 +504,11 @@ TEST_F(BlocksToolFile, TheStoredBlocksComeOutWithTheirMagentaClear) {
     EXPECT_EQ(p.rgba[3], 0);
     EXPECT_EQ(p.rgba[(20 * 40 + 20) * 4 + 3], 255);
     // And the PNG of it reads back the same.
-    std::vector<unsigned char> png;
-    ASSERT_EQ(encode_png(p, png), "");
-    picture again;
-    ASSERT_EQ(decode_picture(png, again), "");
-    EXPECT_TRUE(again.rgba == p.rgba);
+    const result<std::vector<unsigned char>> png = encode_png(p);
+    ASSERT_TRUE(png) << png.failure().line;
+    const result<picture> again = decode_picture(png.value());
+    ASSERT_TRUE(again) << again.failure().line;
+    EXPECT_TRUE(again.value().rgba == p.rgba);
 }
 
 // ---- Whole files or none ----------------------------------------------------
