@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -12,12 +13,12 @@ constexpr unsigned char PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1
 
 } // namespace
 
-result<picture> decode_picture(const std::vector<unsigned char> &file) {
+result<picture> decode_picture(std::vector<unsigned char> file) {
     if (file.empty())
         return fail("is empty, not a picture");
     if (file.size() >= sizeof PNG_SIGNATURE &&
         std::equal(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE), file.begin()))
-        return decode_png(file);
+        return decode_png(std::move(file));
     if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M')
         return decode_bmp(file);
     return fail("is not a PNG or BMP picture");
@@ -29,5 +30,5 @@ result<picture> read_picture(const char *filename) {
         read_regular_file(filename, PICTURE_MAX_BYTES, file, "a picture");
     if (!unreadable.empty())
         return fail(unreadable);
-    return decode_picture(file);
+    return decode_picture(std::move(file));
 }

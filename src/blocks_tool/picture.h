@@ -25,10 +25,12 @@ struct picture {
 result<picture> read_picture(const char *filename);
 
 // The same for a file's bytes: a PNG or a BMP, told by its first bytes.
-result<picture> decode_picture(const std::vector<unsigned char> &file);
+// They are taken by value: the PNG reader takes out, in place, the chunks
+// libpng is not to see.
+result<picture> decode_picture(std::vector<unsigned char> file);
 
 // The parts, each for its own kind of file.
-result<picture> decode_png(const std::vector<unsigned char> &file);
+result<picture> decode_png(std::vector<unsigned char> file);
 result<picture> decode_bmp(const std::vector<unsigned char> &file);
 
 // `p` as a PNG of 8-bit RGBA.

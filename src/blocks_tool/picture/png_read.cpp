@@ -3,7 +3,12 @@
 //
 // - every chunk's declared length fits in the bytes left in the file, so
 //   that libpng never allocates for data that is not there (it takes the
-//   length on trust and would allocate it before finding the file short);
+//   length on trust and would allocate it before finding the file short;
+//   its own limit on a chunk's size is only a warning in this interface,
+//   whose libpng state cannot be reached to lower it). Chunks that do not
+//   change a pixel (text, times, Exif, anything unknown that may be left
+//   out) are taken out before libpng sees the file, in the file's own
+//   bytes, so that it allocates for none of them either;
 // - the image data inflates to no more than the rows the header describes
 //   need (with their filter bytes, pass by pass when interlaced): a stream
 //   that goes on past that is refused before libpng inflates any of it.
@@ -18,6 +23,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -40,13 +46,29 @@ struct span {
     std::size_t at, size;
 };
 
-// The image data's chunks, in order, once every chunk up to the end has
-// been found to fit in the file. What else is wrong with the chunks is for
-// libpng to find.
-result<std::vector<span>> image_data(const bytes &f) {
+constexpr std::uint32_t chunk_type(const char (&name)[5]) {
+    return std::uint32_t(name[0]) << 24 | name[1] << 16 | name[2] << 8 | name[3];
+}
+
+// Whether libpng needs the chunk to make the pixels: every critical one
+// (an unknown one among them, for libpng to refuse), and those ancillary
+// ones that change colours or transparency.
+bool changes_pixels(std::uint32_t type) {
+    const bool critical = !(type >> 24 & 0x20);
+    return critical || type == chunk_type("tRNS") || type == chunk_type("gAMA") ||
+           type == chunk_type("cHRM") || type == chunk_type("sRGB") || type == chunk_type("iCCP") ||
+           type == chunk_type("sBIT") || type == chunk_type("bKGD");
+}
+
+// Makes `f` the PNG libpng is to read: each chunk found to fit in the file,
+// those that change no pixel taken out, the rest of the file as it was
+// from where the chunks stop making sense (for libpng to refuse). Gives the
+// image data's chunks, in order, as they then lie.
+result<std::vector<span>> keep_what_makes_pixels(bytes &f) {
     std::vector<span> idat;
-    std::size_t at = SIGNATURE;
-    while (f.size() - at >= 8) {
+    std::size_t at = SIGNATURE, to = SIGNATURE;
+    bool ended = false;
+    while (!ended && f.size() - at >= 8) {
         const std::uint32_t length = be32(f, at);
         if (length > LONGEST_CHUNK)
             break;
@@ -55,12 +77,24 @@ result<std::vector<span>> image_data(const bytes &f) {
         if (length > f.size() - at - 8 || f.size() - at - 8 - length < 4)
             return fail(damaged("read beyond end of data"));
         const std::uint32_t type = be32(f, at + 4);
-        if (type == 0x49444154) // IDAT
-            idat.push_back({at + 8, length});
-        if (type == 0x49454E44) // IEND
-            break;
-        at += 12 + std::size_t(length);
+        const std::size_t size = 12 + std::size_t(length);
+        if (changes_pixels(type)) {
+            std::copy(f.begin() + at, f.begin() + at + size, f.begin() + to);
+            if (type == chunk_type("IDAT"))
+                idat.push_back({to + 8, length});
+            to += size;
+        }
+        at += size;
+        ended = type == chunk_type("IEND");
     }
+    // After the end nothing is read. Before it, what the walk could not
+    // make sense of (a chunk's start cut short, a length libpng refuses
+    // itself) stays for libpng to refuse.
+    if (!ended) {
+        std::copy(f.begin() + at, f.end(), f.begin() + to);
+        to += f.size() - at;
+    }
+    f.resize(to);
     return idat;
 }
 
@@ -119,8 +153,8 @@ bool inflates_past(const bytes &f, const std::vector<span> &idat, std::uint64_t 
 
 } // namespace
 
-result<picture> decode_png(const bytes &file) {
-    const result<std::vector<span>> idat = image_data(file);
+result<picture> decode_png(bytes file) {
+    const result<std::vector<span>> idat = keep_what_makes_pixels(file);
     if (!idat)
         return fail(idat.failure().line);
 
