@@ -79,7 +79,8 @@ result<std::vector<span>> keep_what_makes_pixels(bytes &f) {
         const std::uint32_t type = be32(f, at + 4);
         const std::size_t size = 12 + std::size_t(length);
         if (changes_pixels(type)) {
-            std::copy(f.begin() + at, f.begin() + at + size, f.begin() + to);
+            if (to != at)
+                std::copy(f.begin() + at, f.begin() + at + size, f.begin() + to);
             if (type == chunk_type("IDAT"))
                 idat.push_back({to + 8, length});
             to += size;
