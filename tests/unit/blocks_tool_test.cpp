@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -503,6 +504,30 @@ TEST(BlocksToolPictures, AnyPngsImageDataMayInflateToWhatItsRowsNeedAndNoMore) {
                 }
         }
     EXPECT_EQ(tried, 15 * 7 * 2);
+}
+
+// Every picture the fuzzer once broke the path with goes through it again:
+// a verdict, a line if it is refused, within a second.
+TEST(BlocksToolPictures, PictureFuzzRegressionsGetTheirVerdictInASecond) {
+    const std::filesystem::path folder = SOURCE_DIR "/tests/fuzz-regressions/pictures";
+    int inputs = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".md")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        inputs++;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), {});
+        const auto start = std::chrono::steady_clock::now();
+        const result<picture> read = decode_picture(file);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took.count(), 1.0);
+        if (!read) {
+            EXPECT_NE(read.failure().line, "");
+            EXPECT_EQ(read.failure().line.find('\n'), std::string::npos);
+        }
+    }
+    EXPECT_GT(inputs, 0);
 }
 
 // ---- Pictures refused, each with its line -----------------------------------
