@@ -2,15 +2,17 @@
 // bytes are one picture file, read by the same code `make` uses (PNG
 // through libpng after our own bounds, BMP by our own decoder). A picture
 // refused must be refused with one line; a picture read must be within the
-// block's limits and whole, and eight of it made into a block file must be
-// a file the painter's check passes and its loader loads, as `make`
-// requires before it keeps the file. Slow or greedy inputs are findings
+// block's limits and whole, and its block, made into a block file by the
+// code that makes `make`'s, must be one the painter's check passes and its
+// loader loads, as `make` requires before it keeps the file. One block, not
+// eight: the eight are the same code over the same pixels, and eight of
+// 800 x 600 would take the loader seconds under the sanitizers, hiding the
+// picture's own time. Slow or greedy inputs are findings
 // through libFuzzer's -timeout, -rss_limit_mb and -malloc_limit_mb (see
 // fuzz/smoke.sh and tools/fuzz-campaign.sh).
 #include "blocks_tool/convert.h"
 #include "blocks_tool/limits.h"
 #include "blocks_tool/picture.h"
-#include "config.h"
 #include "fuzz_load.h"
 
 #include <allegro.h>
@@ -42,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         fuzz_broken("a picture read with a size it cannot have",
                     std::to_string(p.width) + " x " + std::to_string(p.height) + ", " +
                         std::to_string(p.rgba.size()) + " bytes");
-    const std::vector<unsigned char> file = block_file(std::vector<picture>(BLOCK_COUNT, p));
+    const std::vector<unsigned char> file = block_file({p});
     const datafile_verdict verdict = load_checked(file.data(), file.size());
     if (verdict.kind != verdict_kind::passed)
         fuzz_broken("make would write a block file the painter refuses", verdict.line);
