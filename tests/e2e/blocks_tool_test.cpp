@@ -11,6 +11,7 @@
 #include "pictures.h"
 
 #include <png.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -411,6 +412,35 @@ TEST_F(BlocksTool, EachHostilePictureGetsItsLineWithinASecondAnd64Mb) {
         EXPECT_TRUE(names(dir / "out").empty()) << "left in the output folder";
         fs::remove(picture);
     }
+}
+
+// The largest picture file, 32 MiB, nearly all of it a text chunk, eight
+// times: each costs its bytes and no more (libpng never sees the text).
+TEST_F(BlocksTool, ThePicturesTextIsNotHeldTwice) {
+    {
+        std::vector<unsigned char> f = png_file(png_of(0, 8, 2, 2, {1, 2, 3, 4}));
+        const std::vector<unsigned char> tail(f.begin() + 33, f.end()); // the rows and the end
+        f.resize(33);
+        const std::uint32_t length = (32u << 20) - 33 - 12 - std::uint32_t(tail.size());
+        for (int i = 0; i < 4; i++)
+            f.push_back(length >> (24 - 8 * i) & 0xFF);
+        const std::size_t from = f.size();
+        f.insert(f.end(), {'t', 'E', 'X', 't', 'k', 0});
+        f.resize(f.size() + length - 2, 'a');
+        const std::uint32_t crc = crc32(0, f.data() + from, static_cast<uInt>(f.size() - from));
+        for (int i = 0; i < 4; i++)
+            f.push_back(crc >> (24 - 8 * i) & 0xFF);
+        f.insert(f.end(), tail.begin(), tail.end());
+        ASSERT_EQ(f.size(), 32u << 20);
+        write_file(path("text.png"), f);
+    } // freed before the tool starts: its peak would count the test's own
+    std::vector<std::string> args = {"make", path("text.dat")};
+    args.insert(args.end(), 8, path("text.png"));
+    const outcome r = run(args);
+    std::printf("eight 32 MiB PNGs of text: %.2f s, %ld KB\n", r.seconds, r.peak_kb);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(r.seconds, 8.0);
+    EXPECT_LT(r.peak_kb, 64 * 1024);
 }
 
 // A 16-bit BMP with one bit of alpha: where the bit is off, the block has a
