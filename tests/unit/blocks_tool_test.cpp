@@ -585,6 +585,10 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
     std::vector<unsigned char> long_chunk = grey_png(1, 1);
     long_chunk.resize(33);
     long_chunk.insert(long_chunk.end(), {0x6B, 0x4A, 0xD2, 0x00, 't', 'E', 'X', 't', 'a', 0});
+    // A chunk whose type is no name: libpng still sees it, and refuses it,
+    // though chunks that change no pixel are taken out before it reads.
+    std::vector<unsigned char> bad_type = grey_png(1, 1);
+    bad_type.insert(bad_type.begin() + 33, {0, 0, 0, 0, 'e', '{', 't', 0, 0, 0, 0, 0});
     // A 5 x 3 picture's 48 bytes of rows, then a GiB of zeros.
     const std::vector<unsigned char> bomb =
         png_with_stream(5, 3, 8, 2, false, zlib_stream(std::vector<unsigned char>(48), 1u << 30));
@@ -628,6 +632,7 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
         {write("cut.png", truncated), "is a damaged PNG: read beyond end of data"},
         {write("crc.png", bad_crc), "is a damaged PNG: IDAT: incorrect data check"},
         {write("long-chunk.png", long_chunk), "is a damaged PNG: read beyond end of data"},
+        {write("type.png", bad_type), "is a damaged PNG: e[7B]t[00]: invalid chunk type"},
         {write("bomb.png", bomb),
          "is a damaged PNG: its image data is more than 5 x 3 pixels need"},
         {write("jpeg.bmp", jpeg_bmp),

@@ -52,8 +52,14 @@ constexpr std::uint32_t chunk_type(const char (&name)[5]) {
 
 // Whether libpng needs the chunk to make the pixels: every critical one
 // (an unknown one among them, for libpng to refuse), and those ancillary
-// ones that change colours or transparency.
+// ones that change colours or transparency; and whether it is to see the
+// chunk to refuse it, its type not four letters.
 bool changes_pixels(std::uint32_t type) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const unsigned c = type >> shift & 0xFF;
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return true;
+    }
     const bool critical = !(type >> 24 & 0x20);
     return critical || type == chunk_type("tRNS") || type == chunk_type("gAMA") ||
            type == chunk_type("cHRM") || type == chunk_type("sRGB") || type == chunk_type("iCCP") ||
