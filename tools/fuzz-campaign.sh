@@ -226,7 +226,7 @@ pictured=(src/blocks_tool/picture.cpp src/blocks_tool/picture/png_read.cpp
 # shellcheck disable=SC2046
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer -fprofile-instr-generate -fcoverage-mapping \
     -Isrc fuzz/picture_fuzzer.cpp fuzz/fuzz_load.cpp src/datafile/writer.cpp \
-    "${pictured[@]}" "${checked[@]}" $(pkg-config --cflags --libs allegro libpng) \
+    "${pictured[@]}" "${checked[@]}" $(pkg-config --cflags --libs allegro libpng zlib) \
     -o "$coverage/picture_fuzzer"
 rm -f "$coverage"/picture-*.profraw
 (cd "$out" && LLVM_PROFILE_FILE="$coverage/picture-%p.profraw" \
