@@ -18,10 +18,11 @@ sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-om
 cmake --build build-asan --target unit-tests --parallel "$(nproc)"
 ctest --test-dir build-asan --output-on-failure -L unit
 
-# A short bounded run of the block-file fuzzer (fuzz/, clang's libFuzzer);
+# Short bounded runs of the block-file and picture fuzzers (fuzz/, clang's libFuzzer);
 # tools/fuzz-campaign.sh runs the long one.
 [ -f build-fuzz/smoke/CMakeCache.txt ] ||
     CC=clang CXX=clang++ cmake -S . -B build-fuzz/smoke -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DFUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-fuzz/smoke --target block-file-fuzzer block-file-generator fuzz-seeds --parallel "$(nproc)"
+cmake --build build-fuzz/smoke --target block-file-fuzzer block-file-generator fuzz-seeds \
+    picture-fuzzer picture-seeds --parallel "$(nproc)"
 ctest --test-dir build-fuzz/smoke --output-on-failure

@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
-# A long fuzzing campaign over the block-file path, with two targets, one
-# after the other, half the time each:
+# A long fuzzing campaign over the block-file path and the picture path, with
+# three targets, one after the other, each its share of the time:
 #   - block-file-fuzzer (fuzz/block_file_fuzzer.cpp): the input is the file:
 #     check, load if it passes, eight-bitmap test, unload;
 #   - block-file-generator (fuzz/block_file_generator.cpp): the input is a
 #     list of choices that make a file right in every field with hostile
 #     sizes, counts, depths and runs; it must pass or be over a limit, and
-#     load if it passes.
+#     load if it passes;
+#   - picture-fuzzer (fuzz/picture_fuzzer.cpp): the input is one picture for
+#     `block-painter-blocks make`: read as make reads it (PNG or BMP), eight
+#     of it made into a block file, checked and loaded.
 #
 #   tools/fuzz-campaign.sh [SECONDS]      default 3600
+#
+# The shares, in percent: FILE_FUZZER_SHARE (default 35) and
+# PICTURE_FUZZER_SHARE (default 30); the generator the rest. A share of 0
+# leaves a target out.
 #
 # Findings are crashes, leaks, undefined behaviour in our own code (which
 # stops the run), an input that takes more than TIMEOUT seconds (default 5)
 # and an input that makes the process grow past RSS_LIMIT_MB (default 640,
 # with the sanitizers' own overhead) or ask for more than MALLOC_LIMIT_MB
-# (default 64, twice the loader's budget) at once. After a finding the
+# (default 64, twice the loader's budget) at once; for pictures, an input
+# that takes more than PICTURE_TIMEOUT seconds (default 3: a picture's
+# verdict takes at most 1 s without the sanitizers). After a finding the
 # target starts again on its corpus until its time is up.
 #
 # Undefined behaviour inside the library is not ours to change: the library
@@ -28,15 +37,18 @@
 # upstream tarball the package is made from) as a static library with
 # -fsanitize=address,undefined (and coverage for the fuzzer), and links the
 # fuzzer against it. If that fails it says so and falls back to the packaged
-# library.
+# library. SANITIZED_LIBRARY=0 skips it: the picture path's own decoding is
+# ours and libpng's, the library only loads the block file made of it.
 #
 # Seeds of the file fuzzer: the dat-made fixtures (fuzz-seeds), data/Cubes.dat
-# and the regression inputs in tests/fuzz-regressions/. Runs one process at
+# and the regression inputs in tests/fuzz-regressions/; of the picture
+# fuzzer: the tests' pictures (picture-seeds) and the picture regression
+# inputs in tests/fuzz-regressions/pictures/. Runs one process at
 # the lowest priority. Everything goes to $FUZZ_BUILD_DIR (default
 # build-fuzz)/campaign-<time>/: campaign.log (libFuzzer's output, executions
 # and coverage), report.txt (the summary), the corpora, and any crash-*,
 # leak-*, timeout-* or oom-* input; each of those belongs, once understood
-# and fixed, in tests/fuzz-regressions/.
+# and fixed, in tests/fuzz-regressions/ (pictures in its pictures/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -44,7 +56,9 @@ seconds=${1:-3600}
 fuzz=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 timeout=${TIMEOUT:-5}
 # The share of the time the file fuzzer gets, in percent; the generator the rest.
-file_share=${FILE_FUZZER_SHARE:-50}
+file_share=${FILE_FUZZER_SHARE:-35}
+picture_share=${PICTURE_FUZZER_SHARE:-30}
+picture_timeout=${PICTURE_TIMEOUT:-3}
 rss_limit=${RSS_LIMIT_MB:-640}
 malloc_limit=${MALLOC_LIMIT_MB:-64}
 mkdir -p "$fuzz"
@@ -104,7 +118,9 @@ sanitized_allegro() {
 tools/setup.sh
 library="the packaged library (its inside is not sanitized)"
 options=(-DALLEGRO_SANITIZED_LIB= -DALLEGRO_SANITIZED_INCLUDE=)
-if source=$(allegro_source) && build=$(sanitized_allegro "$source"); then
+if [ "${SANITIZED_LIBRARY:-1}" = 0 ]; then
+    say "SANITIZED_LIBRARY=0: fuzzing against the packaged library"
+elif source=$(allegro_source) && build=$(sanitized_allegro "$source"); then
     library="the library built with ASan and UBSan from $source"
     options=(-DALLEGRO_SANITIZED_LIB="$build/lib/liballeg.a"
              -DALLEGRO_SANITIZED_INCLUDE="$source/include;$build/include")
@@ -116,24 +132,30 @@ fi
 CC=clang CXX=clang++ cmake -S . -B "$fuzz/campaign" -DFUZZ=ON -DBUILD_TESTING=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
 nice -n 19 cmake --build "$fuzz/campaign" --target block-file-fuzzer block-file-generator \
-    fuzz-seeds --parallel "$(nproc)" >/dev/null
+    fuzz-seeds picture-fuzzer picture-seeds --parallel "$(nproc)" >/dev/null
 
 out=$fuzz/campaign-$(date -u +%Y%m%dT%H%M%SZ)
-mkdir -p "$out/corpus" "$out/generator-corpus" "$out/seeds" "$out/fixtures"
+mkdir -p "$out/corpus" "$out/generator-corpus" "$out/seeds" "$out/fixtures" \
+    "$out/picture-corpus" "$out/picture-seeds"
 "$fuzz/campaign/fuzz/fuzz-seeds" "$out/fixtures" | xargs -I{} cp {} "$out/seeds/"
 cp "$out/fixtures/x_inner.dat" data/Cubes.dat "$out/seeds/"
-find tests/fuzz-regressions -type f ! -name '*.md' -exec cp {} "$out/seeds/" \;
+find tests/fuzz-regressions -maxdepth 1 -type f ! -name '*.md' -exec cp {} "$out/seeds/" \;
+"$fuzz/campaign/fuzz/picture-seeds" "$out/picture-seeds" >/dev/null
+find tests/fuzz-regressions/pictures -type f ! -name '*.md' -exec cp {} "$out/picture-seeds/" \;
 # A campaign can go on from where an earlier one left its corpora.
 if [ -n "${PREVIOUS_CAMPAIGN:-}" ]; then
     cp "$PREVIOUS_CAMPAIGN"/corpus/* "$out/corpus/" 2>/dev/null || true
     cp "$PREVIOUS_CAMPAIGN"/generator-corpus/* "$out/generator-corpus/" 2>/dev/null || true
+    cp "$PREVIOUS_CAMPAIGN"/picture-corpus/* "$out/picture-corpus/" 2>/dev/null || true
 fi
 
 {
     echo "campaign: $(date -u) for $seconds s, one process at a time, nice 19"
     echo "library: $library"
     echo "commit: $(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
-    echo "limits: -timeout=$timeout -rss_limit_mb=$rss_limit -malloc_limit_mb=$malloc_limit"
+    echo "limits: -timeout=$timeout (pictures: $picture_timeout) -rss_limit_mb=$rss_limit" \
+        "-malloc_limit_mb=$malloc_limit"
+    echo "shares: file fuzzer $file_share%, picture fuzzer $picture_share%, generator the rest"
 } | tee "$out/campaign.log" >&2
 say "running; log in $out/campaign.log"
 
@@ -144,24 +166,27 @@ say "running; log in $out/campaign.log"
 export ASAN_OPTIONS=quarantine_size_mb=16:malloc_context_size=20
 export UBSAN_OPTIONS=print_stacktrace=1
 campaign() {
-    local target=$1 share=$2 end starts=0
-    shift 2
+    local target=$1 share=$2 limit=$3 end starts=0
+    shift 3
+    [ "$share" -gt 0 ] || return 0
     end=$(($(date +%s) + share))
     while [ "$(date +%s)" -lt "$end" ] && [ "$starts" -lt 20 ]; do
         starts=$((starts + 1))
         echo "== $target: run $starts, $((end - $(date +%s))) s left" >>"$out/campaign.log"
         (cd "$out" && nice -n 19 "$fuzz/campaign/fuzz/$target" "$@" \
-            -max_total_time=$((end - $(date +%s))) -timeout="$timeout" \
+            -max_total_time=$((end - $(date +%s))) -timeout="$limit" \
             -rss_limit_mb="$rss_limit" -malloc_limit_mb="$malloc_limit" -print_final_stats=1 \
             -artifact_prefix="$out/$target-" >>"$out/campaign.log" 2>&1) && break
     done
 }
 set +e
-campaign block-file-fuzzer $((seconds * file_share / 100)) corpus seeds
+campaign block-file-fuzzer $((seconds * file_share / 100)) "$timeout" corpus seeds
+campaign picture-fuzzer $((seconds * picture_share / 100)) "$picture_timeout" picture-corpus \
+    picture-seeds
 # Inputs of the generator are choices: long enough for many of them from the
 # start, rather than grown from a few bytes.
-campaign block-file-generator $((seconds - seconds * file_share / 100)) generator-corpus \
-    -max_len=4096 -len_control=0
+campaign block-file-generator $((seconds - seconds * (file_share + picture_share) / 100)) \
+    "$timeout" generator-corpus -max_len=4096 -len_control=0
 set -e
 
 # Undefined behaviour inside the library, once per place and kind.
@@ -194,6 +219,25 @@ llvm-cov report "$coverage/block_file_fuzzer" -object "$coverage/block_file_gene
 llvm-cov show "$coverage/block_file_fuzzer" -object "$coverage/block_file_generator" \
     -instr-profile="$coverage/merged.profdata" "${checked[@]}" >"$out/coverage-lines.txt"
 
+# The same for the picture path: the readers, the picture to blocks, over
+# the picture corpus and seeds.
+pictured=(src/blocks_tool/picture.cpp src/blocks_tool/picture/png_read.cpp
+          src/blocks_tool/picture/bmp_read.cpp src/blocks_tool/convert.cpp)
+# shellcheck disable=SC2046
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer -fprofile-instr-generate -fcoverage-mapping \
+    -Isrc fuzz/picture_fuzzer.cpp fuzz/fuzz_load.cpp src/datafile/writer.cpp \
+    "${pictured[@]}" "${checked[@]}" $(pkg-config --cflags --libs allegro libpng zlib) \
+    -o "$coverage/picture_fuzzer"
+rm -f "$coverage"/picture-*.profraw
+(cd "$out" && LLVM_PROFILE_FILE="$coverage/picture-%p.profraw" \
+    "$coverage/picture_fuzzer" -runs=0 picture-corpus picture-seeds >>"$coverage/run.log" 2>&1) ||
+    true
+llvm-profdata merge -sparse "$coverage"/picture-*.profraw -o "$coverage/picture.profdata"
+llvm-cov report "$coverage/picture_fuzzer" -instr-profile="$coverage/picture.profdata" \
+    "${pictured[@]}" | tee "$out/picture-coverage.txt" >&2
+llvm-cov show "$coverage/picture_fuzzer" -instr-profile="$coverage/picture.profdata" \
+    "${pictured[@]}" >"$out/picture-coverage-lines.txt"
+
 findings=$(find "$out" -maxdepth 1 \( -name '*crash-*' -o -name '*leak-*' -o -name '*timeout-*' \
     -o -name '*oom-*' -o -name '*slow-unit-*' \) | wc -l)
 {
@@ -205,8 +249,10 @@ findings=$(find "$out" -maxdepth 1 \( -name '*crash-*' -o -name '*leak-*' -o -na
         -o -name '*oom-*' \) -printf '  %f\n'
     echo "undefined behaviour inside the library (count of reports, place, kind):"
     sed 's/^/  /' "$out/ub-in-library.txt"
-    echo "coverage of our code:"
+    echo "coverage of our code, the block-file path:"
     cat "$out/coverage.txt"
+    echo "coverage of our code, the picture path:"
+    cat "$out/picture-coverage.txt"
 } >"$out/report.txt"
 say "finished; $findings finding(s); report in $out/report.txt"
 [ "$findings" -eq 0 ]

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,11 +60,12 @@ int make(const char *out, char **images, int count) {
             return fail(EXIT_USAGE, quoted_name(out) + ": is picture " + std::to_string(i + 1) +
                                         ", " + quoted_name(images[i]) +
                                         ", as well; the block file would replace it");
-    std::vector<picture> pictures(BLOCK_COUNT);
+    std::vector<picture> pictures;
     for (int i = 0; i < BLOCK_COUNT; i++) {
-        const std::string problem = read_picture(images[i], pictures[i]);
-        if (!problem.empty())
-            return fail(EXIT_BAD_INPUT, quoted_name(images[i]) + ": " + problem);
+        result<picture> read = read_picture(images[i]);
+        if (!read)
+            return fail(EXIT_BAD_INPUT, quoted_name(images[i]) + ": " + read.failure().line);
+        pictures.push_back(std::move(read.value()));
     }
     std::vector<unsigned char> file = block_file(pictures);
     pictures.clear();
@@ -100,13 +102,14 @@ int extract(const char *in, const std::string &dir) {
     DATAFILE *set = loaded.value();
     std::vector<std::vector<unsigned char>> pngs(BLOCK_COUNT);
     for (int i = 0; i < BLOCK_COUNT; i++) {
-        const std::string problem =
-            encode_png(block_picture(static_cast<BITMAP *>(set[i].dat)), pngs[i]);
-        if (!problem.empty()) {
+        result<std::vector<unsigned char>> png =
+            encode_png(block_picture(static_cast<BITMAP *>(set[i].dat)));
+        if (!png) {
             unload_datafile(set);
-            return fail(EXIT_INTERNAL,
-                        "cannot make a PNG of block " + std::to_string(i + 1) + ": " + problem);
+            return fail(EXIT_INTERNAL, "cannot make a PNG of block " + std::to_string(i + 1) +
+                                           ": " + png.failure().line);
         }
+        pngs[i] = std::move(png.value());
     }
     unload_datafile(set);
 

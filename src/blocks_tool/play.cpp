@@ -117,11 +117,12 @@ int play_block_file(const std::string &file) {
 
 int play_pictures(const std::vector<std::string> &files) {
     // Each picture is read once; fewer than eight repeat in order.
-    std::vector<picture> read(files.size());
-    for (std::size_t i = 0; i < files.size(); i++) {
-        const std::string problem = read_picture(files[i].c_str(), read[i]);
-        if (!problem.empty())
-            return say(EXIT_BAD_INPUT, TOOL, quoted_name(files[i]) + ": " + problem);
+    std::vector<picture> read;
+    for (const std::string &name : files) {
+        result<picture> one = read_picture(name.c_str());
+        if (!one)
+            return say(EXIT_BAD_INPUT, TOOL, quoted_name(name) + ": " + one.failure().line);
+        read.push_back(std::move(one.value()));
     }
     std::vector<picture> blocks;
     for (int b = 0; b < BLOCK_COUNT; b++)

@@ -13,6 +13,7 @@
 #include <png.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,8 +134,9 @@ TEST_F(BlocksTool, MakeExtractMakeGivesThePicturesAndTheFileBack) {
     // transparent ones transparent.
     for (int i = 0; i < 8; i++) {
         SCOPED_TRACE(pictures[i]);
-        picture original;
-        ASSERT_EQ(read_picture(pictures[i].c_str(), original), "");
+        const result<picture> read = read_picture(pictures[i].c_str());
+        ASSERT_TRUE(read) << read.failure().line;
+        const picture &original = read.value();
         const picture back = read_png_file(path("out/block-" + std::to_string(i + 1) + ".png"));
         ASSERT_EQ(back.width, original.width);
         ASSERT_EQ(back.height, original.height);
@@ -588,6 +590,121 @@ TEST_F(BlocksTool, AFileSizeLimitIsSaidAndLeavesNothing) {
         EXPECT_EQ(code, 3);
         EXPECT_EQ(err, "block-painter-blocks: " + c.line + "\n");
         EXPECT_TRUE(tree() == was) << "a file came, went or changed";
+    }
+}
+
+// Pictures made to hurt, each the first of eight to `make`: its one line and
+// exit code within a second and 64 MB, and nothing new in the folder the
+// block file was to go to.
+TEST_F(BlocksTool, EachHostilePictureGetsItsLineWithinASecondAnd64Mb) {
+    fs::create_directory(dir / "pictures");
+    fs::create_directory(dir / "out");
+    const std::vector<std::string> good = write_example_pictures(path("pictures"));
+    const std::vector<unsigned char> rows_5x3(48); // 3 rows of a filter byte and 5 RGB pixels
+    // The first 33 bytes of a PNG, its signature and header, then a text
+    // chunk that says it holds 1.8 GB.
+    const std::vector<unsigned char> small = png_file(png_of(0, 8, 1, 1, {0}));
+    std::vector<unsigned char> long_text(small.begin(), small.begin() + 33);
+    long_text.insert(long_text.end(), {0x6B, 0x4A, 0xD2, 0x00, 't', 'E', 'X', 't'});
+    for (int i = 0; i < 20; i++)
+        long_text.insert(long_text.end(), {'e', 'n', 't', 0});
+    std::vector<unsigned char> jpeg_bmp = bmp_file(bmp_of(124, 24, 1, 1, {0}));
+    jpeg_bmp[28] = 0; // bits a pixel: 0, as a JPEG or PNG inside says
+    jpeg_bmp[30] = 4;
+    std::vector<unsigned char> png_bmp = jpeg_bmp;
+    png_bmp[30] = 5;
+
+    const struct {
+        std::string what, name;
+        std::vector<unsigned char> file;
+        std::string line;
+    } cases[] = {
+        {"a 5 x 3 PNG whose image data goes on with 8 GiB of zeros", "zeros.png",
+         png_with_stream(5, 3, 8, 2, false, zlib_stream(rows_5x3, std::uint64_t(8) << 30)),
+         "is a damaged PNG: its image data is more than 5 x 3 pixels need"},
+        {"the same, in chunks of 8 KiB", "zeros-chunked.png",
+         png_with_stream(5, 3, 8, 2, false, zlib_stream(rows_5x3, std::uint64_t(1) << 30), 8192),
+         "is a damaged PNG: its image data is more than 5 x 3 pixels need"},
+        // Its seven passes: 1 x 1, none, none, 1 x 1, 2 x 1, 2 x 2, 4 x 2,
+        // each row a filter byte and its pixels: 23 bytes.
+        {"an interlaced 4 x 4 grey PNG with a GiB of zeros after its passes", "passes.png",
+         png_with_stream(4, 4, 8, 0, true,
+                         zlib_stream(std::vector<unsigned char>(23), std::uint64_t(1) << 30)),
+         "is a damaged PNG: its image data is more than 4 x 4 pixels need"},
+        {"a PNG with a text chunk of 1.8 GB in 121 bytes", "text.png", long_text,
+         "is a damaged PNG: read beyond end of data"},
+        {"a BMP holding a JPEG, 0 bits a pixel", "jpeg.bmp", jpeg_bmp,
+         "is a BMP compressed with method 4, a kind that is not read: save it uncompressed"},
+        {"a BMP holding a PNG, 0 bits a pixel", "png.bmp", png_bmp,
+         "is a BMP compressed with method 5, a kind that is not read: save it uncompressed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string picture = path(c.name);
+        write_file(picture, c.file);
+        std::vector<std::string> args = {"make", path("out/blocks.dat"), picture};
+        args.insert(args.end(), good.begin() + 1, good.end());
+        const outcome r = run(args);
+        std::printf("%-70s %.2f s, %ld KB\n", c.what.c_str(), r.seconds, r.peak_kb);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, "block-painter-blocks: \"" + picture + "\": " + c.line + "\n");
+        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_LT(r.peak_kb, 64 * 1024);
+        EXPECT_TRUE(names(dir / "out").empty()) << "left in the output folder";
+        fs::remove(picture);
+    }
+}
+
+// The largest picture file, 32 MiB, nearly all of it a text chunk, eight
+// times: each costs its bytes and no more (libpng never sees the text).
+TEST_F(BlocksTool, ThePicturesTextIsNotHeldTwice) {
+    {
+        std::vector<unsigned char> f = png_file(png_of(0, 8, 2, 2, {1, 2, 3, 4}));
+        const std::vector<unsigned char> tail(f.begin() + 33, f.end()); // the rows and the end
+        f.resize(33);
+        const std::uint32_t length = (32u << 20) - 33 - 12 - std::uint32_t(tail.size());
+        for (int i = 0; i < 4; i++)
+            f.push_back(length >> (24 - 8 * i) & 0xFF);
+        const std::size_t from = f.size();
+        f.insert(f.end(), {'t', 'E', 'X', 't', 'k', 0});
+        f.resize(f.size() + length - 2, 'a');
+        const std::uint32_t crc = crc32(0, f.data() + from, static_cast<uInt>(f.size() - from));
+        for (int i = 0; i < 4; i++)
+            f.push_back(crc >> (24 - 8 * i) & 0xFF);
+        f.insert(f.end(), tail.begin(), tail.end());
+        ASSERT_EQ(f.size(), 32u << 20);
+        write_file(path("text.png"), f);
+    } // freed before the tool starts: its peak would count the test's own
+    std::vector<std::string> args = {"make", path("text.dat")};
+    args.insert(args.end(), 8, path("text.png"));
+    const outcome r = run(args);
+    std::printf("eight 32 MiB PNGs of text: %.2f s, %ld KB\n", r.seconds, r.peak_kb);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(r.seconds, 8.0);
+    EXPECT_LT(r.peak_kb, 64 * 1024);
+}
+
+// A 16-bit BMP with one bit of alpha: where the bit is off, the block has a
+// hole, as for a 32-bit BMP with alpha.
+TEST_F(BlocksTool, ASixteenBitBmpsAlphaBitMakesHoles) {
+    bmp_recipe s = bmp_of(124, 16, 4, 1, {0x8000 | 0x7C00, 0x03E0, 0x8000 | 0x001F, 0x7FFF});
+    s.compression = 3;
+    s.masks = {0x7C00, 0x03E0, 0x001F, 0x8000};
+    write_file(path("alpha.bmp"), bmp_file(s));
+    std::vector<std::string> args = {"make", path("alpha.dat")};
+    args.insert(args.end(), 8, path("alpha.bmp"));
+    ASSERT_EQ(run(args).code, 0);
+    ASSERT_EQ(run({"extract", path("alpha.dat"), path("out")}).code, 0);
+    const picture back = read_png_file(path("out/block-1.png"));
+    ASSERT_EQ(back.width, 4);
+    const unsigned char expected[4][4] = {
+        {255, 0, 0, 255}, {255, 0, 255, 0}, {0, 0, 255, 255}, {255, 0, 255, 0}};
+    for (int x = 0; x < 4; x++) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(back.rgba[4 * x + 3], expected[x][3]);
+        if (expected[x][3]) {
+            EXPECT_TRUE(std::equal(expected[x], expected[x] + 3, &back.rgba[4 * x]));
+        }
     }
 }
 

@@ -3,7 +3,9 @@
 #include "datafile/writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
@@ -111,10 +113,75 @@ std::vector<unsigned char> png_file(const png_recipe &s) {
     return out;
 }
 
+std::vector<unsigned char> zlib_stream(const std::vector<unsigned char> &head,
+                                       std::uint64_t zeros) {
+    // Each MiB of zeros after a full flush compresses to the same bytes:
+    // made once, written as often as needed.
+    z_stream z{};
+    deflateInit(&z, 9);
+    const auto deflated = [&](const unsigned char *in, std::size_t size, int flush) {
+        bytes out(deflateBound(&z, size) + 64);
+        z.next_in = const_cast<unsigned char *>(in);
+        z.avail_in = static_cast<uInt>(size);
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, flush);
+        out.resize(out.size() - z.avail_out);
+        return out;
+    };
+    const std::uint64_t mib = 1u << 20;
+    const bytes zero(mib, 0);
+    bytes stream = deflated(head.data(), head.size(), Z_FULL_FLUSH);
+    uLong adler = adler32(adler32(0, nullptr, 0), head.data(), static_cast<uInt>(head.size()));
+    const uLong adler_mib = adler32(adler32(0, nullptr, 0), zero.data(), mib);
+    if (zeros >= mib) {
+        const bytes piece = deflated(zero.data(), mib, Z_FULL_FLUSH);
+        for (std::uint64_t n = 0; n < zeros / mib; n++) {
+            append(stream, piece);
+            adler = adler32_combine(adler, adler_mib, mib);
+        }
+    }
+    const std::size_t rest = zeros % mib;
+    append(stream, deflated(zero.data(), rest, Z_FULL_FLUSH));
+    adler = adler32_combine(adler, adler32(adler32(0, nullptr, 0), zero.data(), rest), rest);
+    deflateEnd(&z);
+    // The stream's end: an empty last block of fixed codes, then the
+    // checksum of everything.
+    stream.insert(stream.end(), {0x03, 0x00});
+    m32(stream, static_cast<std::uint32_t>(adler));
+    return stream;
+}
+
+std::vector<unsigned char> png_with_stream(int width, int height, int bit_depth, int colour_type,
+                                           bool interlaced, const bytes &stream,
+                                           std::size_t chunk) {
+    bytes f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto put_chunk = [&f](const char *type, const unsigned char *data, std::size_t size) {
+        m32(f, static_cast<std::uint32_t>(size));
+        const std::size_t from = f.size();
+        f.insert(f.end(), type, type + 4);
+        f.insert(f.end(), data, data + size);
+        m32(f, static_cast<std::uint32_t>(
+                   crc32(0, f.data() + from, static_cast<uInt>(f.size() - from))));
+    };
+    bytes header;
+    m32(header, width);
+    m32(header, height);
+    header.insert(header.end(),
+                  {static_cast<unsigned char>(bit_depth), static_cast<unsigned char>(colour_type),
+                   0, 0, static_cast<unsigned char>(interlaced)});
+    put_chunk("IHDR", header.data(), header.size());
+    for (std::size_t at = 0; at < stream.size(); at += chunk)
+        put_chunk("IDAT", stream.data() + at, std::min(chunk, stream.size() - at));
+    put_chunk("IEND", nullptr, 0);
+    return f;
+}
+
 std::vector<unsigned char> bmp_file(const bmp_recipe &s) {
     const bool os2 = s.header == 12;
     const std::size_t colours = s.palette.size();
-    const std::size_t masks = s.compression == 3 && s.header == 40 ? 4 * s.masks.size() : 0;
+    const bool bitfields = s.compression == 3 || s.compression == 6;
+    const std::size_t masks = bitfields && s.header == 40 ? 4 * s.masks.size() : 0;
     const std::uint32_t pixels_at = 14 + s.header + masks + colours * (os2 ? 3 : 4);
     const std::size_t stride = (std::size_t(s.width) * s.bits + 31) / 32 * 4;
 

@@ -39,7 +39,7 @@ struct bmp_recipe {
     int width = 1, height = 1;
     bool top_down = false; // rows stored top first (a negative height)
     std::uint32_t compression = 0;
-    std::vector<std::uint32_t> masks; // red, green, blue[, alpha], written for compression 3
+    std::vector<std::uint32_t> masks; // red, green, blue[, alpha], written for compression 3 or 6
     std::vector<std::array<unsigned char, 3>> palette; // red, green, blue
     bool count_colours = true; // write the number of colours (else 0: "all")
     // Per pixel, row by row from the top: the index at 1, 4 and 8 bits, the
@@ -54,6 +54,20 @@ bmp_recipe bmp_of(int header, int bits, int width, int height,
 
 // The BMP file.
 std::vector<unsigned char> bmp_file(const bmp_recipe &recipe);
+
+// A zlib stream of `head` bytes of the caller's and then `zeros` zero bytes,
+// with the right checksum, made in time and memory that hardly grow with
+// `zeros`: gigabytes of zeros cost a megabyte a GiB.
+std::vector<unsigned char> zlib_stream(const std::vector<unsigned char> &head,
+                                       std::uint64_t zeros = 0);
+
+// A PNG of that header whose image data is `stream` as it is, in chunks of
+// at most `chunk` bytes; the rows' bytes (a filter byte and the samples) are
+// the caller's to get right or wrong.
+std::vector<unsigned char> png_with_stream(int width, int height, int bit_depth, int colour_type,
+                                           bool interlaced,
+                                           const std::vector<unsigned char> &stream,
+                                           std::size_t chunk = 1u << 20);
 
 // Eight pictures of different sizes and kinds, as someone might bring them,
 // written into the folder `dir` (which must exist) as picture-1 to

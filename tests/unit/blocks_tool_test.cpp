@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -27,9 +28,11 @@ constexpr rgb HOLE = {255, 0, 255};
 
 // The block's pixels of a picture file, as `make` writes them.
 std::vector<rgb> block_of(const std::vector<unsigned char> &file, int width, int height) {
-    picture p;
-    const std::string problem = decode_picture(file, p);
-    EXPECT_EQ(problem, "");
+    const result<picture> read = decode_picture(file);
+    EXPECT_TRUE(read) << read.failure().line;
+    if (!read)
+        return {};
+    const picture &p = read.value();
     EXPECT_EQ(p.width, width);
     EXPECT_EQ(p.height, height);
     const std::vector<unsigned char> pixels = block_pixels(p);
@@ -290,6 +293,242 @@ TEST(BlocksToolPictures, EveryKindOfBmpBecomesTheBlockItShould) {
     }
 }
 
+// The BMP reader's own colours and alpha, before they become a block: the
+// kinds the table above leaves out (alpha kept as it is, not yet a hole).
+using rgba = std::array<unsigned char, 4>;
+
+std::string text(const std::vector<unsigned char> &pixels) {
+    std::string s;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
+        s += "(" + std::to_string(pixels[i]) + "," + std::to_string(pixels[i + 1]) + "," +
+             std::to_string(pixels[i + 2]) + "," + std::to_string(pixels[i + 3]) + ")";
+    return s;
+}
+
+TEST(BlocksToolPictures, EveryBmpKindDecodesToItsColoursAndAlpha) {
+    struct bmp_kind {
+        const char *name;
+        bmp_recipe recipe;
+        std::vector<rgba> pixels; // row by row from the top
+    };
+    std::vector<bmp_kind> kinds;
+    // One bit of alpha: off is clear, on is opaque; the colours stay.
+    const std::vector<std::uint32_t> a1r5g5b5 = {0x8000 | 31u << 10 | 21u << 5 | 16u,
+                                                 0x0000 | 1u << 10 | 10u << 5 | 0u};
+    const std::vector<rgba> a1r5g5b5_read = {{255, five(21), five(16), 255},
+                                             {five(1), five(10), 0, 0}};
+    for (const int header : {124, 108, 56}) {
+        bmp_recipe s = bmp_of(header, 16, 2, 1, a1r5g5b5);
+        s.compression = 3;
+        s.masks = {0x7C00, 0x03E0, 0x001F, 0x8000};
+        kinds.push_back({"16-bit 1-5-5-5, alpha mask in the header", s, a1r5g5b5_read});
+    }
+    {
+        // Four masks after a Windows 3 header, as that method says.
+        bmp_recipe s = bmp_of(40, 16, 2, 1, a1r5g5b5);
+        s.compression = 6;
+        s.masks = {0x7C00, 0x03E0, 0x001F, 0x8000};
+        kinds.push_back({"16-bit 1-5-5-5, alpha masks after a Windows 3 header", s, a1r5g5b5_read});
+    }
+    {
+        // Without an alpha mask the top bit is nothing.
+        bmp_recipe s = bmp_of(52, 16, 2, 1, a1r5g5b5);
+        s.compression = 3;
+        s.masks = {0x7C00, 0x03E0, 0x001F};
+        kinds.push_back({"16-bit 5-5-5, masks in a 52-byte header",
+                         s,
+                         {{255, five(21), five(16), 255}, {five(1), five(10), 0, 255}}});
+    }
+    {
+        bmp_recipe s = bmp_of(108, 32, 3, 1, {0x00102030, 0x7F405060, 0xC8708090});
+        s.compression = 3;
+        s.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+        kinds.push_back({"32-bit with alpha, Windows 4 header",
+                         s,
+                         {{16, 32, 48, 0}, {64, 80, 96, 127}, {112, 128, 144, 200}}});
+        s.compression = 0;
+        kinds.push_back({"32-bit, Windows 4 header without masks: the fourth byte is padding",
+                         s,
+                         {{16, 32, 48, 255}, {64, 80, 96, 255}, {112, 128, 144, 255}}});
+    }
+    {
+        bmp_recipe s = bmp_of(12, 24, 2, 2, {0x010203, 0x040506, 0x070809, 0x0A0B0C});
+        kinds.push_back({"24-bit, OS/2 header",
+                         s,
+                         {{1, 2, 3, 255}, {4, 5, 6, 255}, {7, 8, 9, 255}, {10, 11, 12, 255}}});
+    }
+    {
+        bmp_recipe s = bmp_of(12, 1, 3, 2, {1, 0, 1, 0, 1, 0});
+        s.palette = {{{9, 8, 7}}, {{200, 100, 50}}};
+        kinds.push_back({"1-bit, OS/2 header",
+                         s,
+                         {{200, 100, 50, 255},
+                          {9, 8, 7, 255},
+                          {200, 100, 50, 255},
+                          {9, 8, 7, 255},
+                          {200, 100, 50, 255},
+                          {9, 8, 7, 255}}});
+    }
+    {
+        // Packed rows top first: 3 pixels of 4 bits, then 2 of padding bytes.
+        bmp_recipe s = bmp_of(40, 4, 3, 2, {0, 1, 2, 2, 1, 0});
+        s.palette = {{{10, 0, 0}}, {{0, 20, 0}}, {{0, 0, 30}}};
+        s.top_down = true;
+        kinds.push_back({"4-bit, top row first",
+                         s,
+                         {{10, 0, 0, 255},
+                          {0, 20, 0, 255},
+                          {0, 0, 30, 255},
+                          {0, 0, 30, 255},
+                          {0, 20, 0, 255},
+                          {10, 0, 0, 255}}});
+    }
+    {
+        bmp_recipe s = bmp_of(40, 8, 2, 2, {0, 1, 1, 0});
+        s.palette = {{{1, 1, 1}}, {{2, 2, 2}}};
+        s.top_down = true;
+        kinds.push_back({"8-bit, top row first",
+                         s,
+                         {{1, 1, 1, 255}, {2, 2, 2, 255}, {2, 2, 2, 255}, {1, 1, 1, 255}}});
+    }
+    for (const bmp_kind &k : kinds) {
+        SCOPED_TRACE(std::string(k.name) + ", a " + std::to_string(k.recipe.header) +
+                     "-byte header");
+        const result<picture> read = decode_bmp(bmp_file(k.recipe));
+        ASSERT_TRUE(read) << read.failure().line;
+        EXPECT_EQ(read.value().width, k.recipe.width);
+        EXPECT_EQ(read.value().height, k.recipe.height);
+        std::vector<unsigned char> expected;
+        for (const rgba &p : k.pixels)
+            expected.insert(expected.end(), p.begin(), p.end());
+        EXPECT_EQ(text(read.value().rgba), text(expected));
+    }
+}
+
+// ---- PNG image data, bounded by the rows it makes -----------------------------
+
+// The chunks of a PNG: type and data.
+std::vector<std::pair<std::string, std::vector<unsigned char>>>
+png_chunks(const std::vector<unsigned char> &f) {
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> chunks;
+    for (std::size_t at = 8; at + 12 <= f.size();) {
+        const std::size_t length =
+            std::size_t(f[at]) << 24 | f[at + 1] << 16 | f[at + 2] << 8 | f[at + 3];
+        chunks.push_back(
+            {std::string(f.begin() + at + 4, f.begin() + at + 8),
+             std::vector<unsigned char>(f.begin() + at + 8, f.begin() + at + 8 + length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// The PNG with its image data replaced by `stream`, in one chunk.
+std::vector<unsigned char> with_image_data(const std::vector<unsigned char> &png,
+                                           const std::vector<unsigned char> &stream) {
+    std::vector<unsigned char> f(png.begin(), png.begin() + 8);
+    bool written = false;
+    for (auto &[type, data] : png_chunks(png)) {
+        if (type == "IDAT" && written)
+            continue;
+        if (type == "IDAT") {
+            data = stream;
+            written = true;
+        }
+        for (int i = 0; i < 4; i++)
+            f.push_back(data.size() >> (24 - 8 * i) & 0xFF);
+        const std::size_t from = f.size();
+        f.insert(f.end(), type.begin(), type.end());
+        f.insert(f.end(), data.begin(), data.end());
+        const std::uint32_t crc = crc32(0, f.data() + from, static_cast<uInt>(f.size() - from));
+        for (int i = 0; i < 4; i++)
+            f.push_back(crc >> (24 - 8 * i) & 0xFF);
+    }
+    return f;
+}
+
+// What a PNG's image data inflates to, as its encoder made it.
+std::vector<unsigned char> raw_image_data(const std::vector<unsigned char> &png) {
+    std::vector<unsigned char> stream;
+    for (const auto &[type, data] : png_chunks(png))
+        if (type == "IDAT")
+            stream.insert(stream.end(), data.begin(), data.end());
+    std::vector<unsigned char> raw(4 << 20);
+    uLongf size = raw.size();
+    EXPECT_EQ(uncompress(raw.data(), &size, stream.data(), stream.size()), Z_OK);
+    raw.resize(size);
+    return raw;
+}
+
+// Every kind and size of PNG that libpng writes, interlaced or not, holds
+// exactly what its rows need: read as it is, and read again with its data
+// inflating to that exactly; one byte more, and it is refused. The size
+// comes from libpng's own encoder, not from the reader's sum.
+TEST(BlocksToolPictures, AnyPngsImageDataMayInflateToWhatItsRowsNeedAndNoMore) {
+    const int depths[7][5] = {{1, 2, 4, 8, 16}, {}, {8, 16}, {1, 2, 4, 8}, {8, 16}, {}, {8, 16}};
+    const int sizes[][2] = {{1, 1}, {5, 3}, {9, 9}, {13, 1}, {1, 13}, {4, 7}, {800, 2}};
+    int tried = 0;
+    for (const int colour_type : {0, 2, 3, 4, 6})
+        for (const int depth : depths[colour_type]) {
+            if (depth == 0)
+                continue;
+            for (const auto &size : sizes)
+                for (const bool interlaced : {false, true}) {
+                    const int w = size[0], h = size[1];
+                    const int channels = colour_type == 2   ? 3
+                                         : colour_type == 4 ? 2
+                                         : colour_type == 6 ? 4
+                                                            : 1;
+                    png_recipe s = png_of(colour_type, depth, w, h,
+                                          std::vector<unsigned>(std::size_t(w) * h * channels, 1));
+                    if (colour_type == 3)
+                        s.palette = {{{1, 2, 3}}, {{4, 5, 6}}};
+                    s.interlaced = interlaced;
+                    SCOPED_TRACE("colour type " + std::to_string(colour_type) + ", " +
+                                 std::to_string(depth) + " bits, " + std::to_string(w) + " x " +
+                                 std::to_string(h) + (interlaced ? ", interlaced" : ""));
+                    const std::vector<unsigned char> png = png_file(s);
+                    std::vector<unsigned char> raw = raw_image_data(png);
+                    const result<picture> as_written = decode_png(png);
+                    EXPECT_TRUE(as_written) << as_written.failure().line;
+                    const result<picture> exact =
+                        decode_png(with_image_data(png, zlib_stream(raw)));
+                    EXPECT_TRUE(exact) << exact.failure().line;
+                    raw.push_back(0);
+                    const result<picture> more = decode_png(with_image_data(png, zlib_stream(raw)));
+                    ASSERT_FALSE(more);
+                    EXPECT_EQ(more.failure().line,
+                              "is a damaged PNG: its image data is more than " + std::to_string(w) +
+                                  " x " + std::to_string(h) + " pixels need");
+                    tried++;
+                }
+        }
+    EXPECT_EQ(tried, 15 * 7 * 2);
+}
+
+// Every picture the fuzzer once broke the path with goes through it again:
+// a verdict, a line if it is refused, within a second.
+TEST(BlocksToolPictures, PictureFuzzRegressionsGetTheirVerdictInASecond) {
+    const std::filesystem::path folder = SOURCE_DIR "/tests/fuzz-regressions/pictures";
+    int inputs = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".md")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        inputs++;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), {});
+        const auto start = std::chrono::steady_clock::now();
+        const result<picture> read = decode_picture(file);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took.count(), 1.0);
+        if (!read) {
+            EXPECT_NE(read.failure().line, "");
+            EXPECT_EQ(read.failure().line.find('\n'), std::string::npos);
+        }
+    }
+    EXPECT_GT(inputs, 0);
+}
+
 // ---- Pictures refused, each with its line -----------------------------------
 
 class BlocksToolRefusals : public testing::Test {
@@ -341,6 +580,27 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
     bmp_v2[14] = 64; // the OS/2 2.x header
     std::vector<unsigned char> bmp_bits = bmp_file(bmp_of(40, 24, 1, 1, {0}));
     bmp_bits[28] = 7;
+    // A chunk that says it is longer than the file: 1.8 GB of text.
+    std::vector<unsigned char> long_chunk = grey_png(1, 1);
+    long_chunk.resize(33);
+    long_chunk.insert(long_chunk.end(), {0x6B, 0x4A, 0xD2, 0x00, 't', 'E', 'X', 't', 'a', 0});
+    // A chunk whose type is no name: libpng still sees it, and refuses it,
+    // though chunks that change no pixel are taken out before it reads.
+    std::vector<unsigned char> bad_type = grey_png(1, 1);
+    bad_type.insert(bad_type.begin() + 33, {0, 0, 0, 0, 'e', '{', 't', 0, 0, 0, 0, 0});
+    // A 5 x 3 picture's 48 bytes of rows, then a GiB of zeros.
+    const std::vector<unsigned char> bomb =
+        png_with_stream(5, 3, 8, 2, false, zlib_stream(std::vector<unsigned char>(48), 1u << 30));
+    // A JPEG or PNG inside a BMP has 0 bits a pixel, as those methods say.
+    std::vector<unsigned char> jpeg_bmp = bmp_file(bmp_of(40, 24, 1, 1, {0}));
+    jpeg_bmp[28] = 0;
+    jpeg_bmp[30] = 4;
+    std::vector<unsigned char> png_bmp = jpeg_bmp;
+    png_bmp[30] = 5;
+    // One bit of alpha has no room beside 5-6-5.
+    bmp_recipe alpha_565 = bmp_of(124, 16, 1, 1, {0});
+    alpha_565.compression = 3;
+    alpha_565.masks = {0xF800, 0x07E0, 0x001F, 0x8000};
     mkfifo(dir.file("fifo").c_str(), 0600);
     mkdir(dir.file("folder").c_str(), 0700);
     // Sparse: a file over the limit costs nothing to make.
@@ -370,6 +630,16 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
          "is 1000000 x 1000000 pixels, more than the 800 x 600 a block may be"},
         {write("cut.png", truncated), "is a damaged PNG: read beyond end of data"},
         {write("crc.png", bad_crc), "is a damaged PNG: IDAT: incorrect data check"},
+        {write("long-chunk.png", long_chunk), "is a damaged PNG: read beyond end of data"},
+        {write("type.png", bad_type), "is a damaged PNG: e[7B]t[00]: invalid chunk type"},
+        {write("bomb.png", bomb),
+         "is a damaged PNG: its image data is more than 5 x 3 pixels need"},
+        {write("jpeg.bmp", jpeg_bmp),
+         "is a BMP compressed with method 4, a kind that is not read: save it uncompressed"},
+        {write("png.bmp", png_bmp),
+         "is a BMP compressed with method 5, a kind that is not read: save it uncompressed"},
+        {write("alpha565.bmp", bmp_file(alpha_565)),
+         "is a BMP with colour masks of a kind that is not read: save it as PNG"},
         {write("tall.bmp", bmp_file(bmp_of(40, 24, 1, 601, std::vector<std::uint32_t>(601)))),
          "is 1 x 601 pixels, more than the 800 x 600 a block may be"},
         {write("cut.bmp", bmp_cut), "is a damaged BMP: its pixels need 320 bytes, 319 are there"},
@@ -385,9 +655,9 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
-        picture p;
-        EXPECT_EQ(read_picture(c.path.c_str(), p), c.line);
-        EXPECT_TRUE(p.rgba.empty());
+        const result<picture> read = read_picture(c.path.c_str());
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.failure().line, c.line);
     }
 }
 
@@ -504,11 +774,11 @@ TEST_F(BlocksToolFile, TheStoredBlocksComeOutWithTheirMagentaClear) {
     EXPECT_EQ(p.rgba[3], 0);
     EXPECT_EQ(p.rgba[(20 * 40 + 20) * 4 + 3], 255);
     // And the PNG of it reads back the same.
-    std::vector<unsigned char> png;
-    ASSERT_EQ(encode_png(p, png), "");
-    picture again;
-    ASSERT_EQ(decode_picture(png, again), "");
-    EXPECT_TRUE(again.rgba == p.rgba);
+    const result<std::vector<unsigned char>> png = encode_png(p);
+    ASSERT_TRUE(png) << png.failure().line;
+    const result<picture> again = decode_picture(png.value());
+    ASSERT_TRUE(again) << again.failure().line;
+    EXPECT_TRUE(again.value().rgba == p.rgba);
 }
 
 } // namespace

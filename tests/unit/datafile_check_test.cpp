@@ -648,7 +648,8 @@ TEST(BlockSetLoading, FuzzRegressionsAreRefusedOrLoad) {
     const std::filesystem::path folder = SOURCE_DIR "/tests/fuzz-regressions";
     int inputs = 0;
     for (const auto &entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() == ".md")
+        // Pictures have their own folder and their own path.
+        if (entry.path().extension() == ".md" || !entry.is_regular_file())
             continue;
         SCOPED_TRACE(entry.path().string());
         inputs++;
