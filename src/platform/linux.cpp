@@ -80,6 +80,23 @@ bool write_all(int fd, const std::vector<unsigned char> &bytes) {
     return done == bytes.size();
 }
 
+// Reads `size` bytes into `to`, fewer only where the file ends; gives how
+// many, or the system's reason.
+result<std::size_t> read_fully(int fd, unsigned char *to, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, to + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(std::strerror(errno));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
 struct regular_file {
     int fd;
     std::uint64_t size;
@@ -124,17 +141,14 @@ result<std::vector<unsigned char>> read_regular_file(const char *filename, std::
     bytes.reserve(size);
     unsigned char buffer[1 << 16];
     for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
+        const result<std::size_t> n = read_fully(fd, buffer, sizeof buffer);
+        if (!n) {
             close(fd);
-            return fail(std::strerror(error));
+            return n.failure();
         }
-        if (n == 0)
+        if (n.value() == 0)
             break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
+        bytes.insert(bytes.end(), buffer, buffer + n.value());
         if (bytes.size() > limit) {
             close(fd);
             return fail(grew_past_the_size_limit(limit, kind));
@@ -470,22 +484,11 @@ result<std::vector<unsigned char>> read_file_start(const std::string &filename, 
         return opened.failure();
     const int fd = opened.value().fd;
     std::vector<unsigned char> bytes(count);
-    std::size_t got = 0;
-    while (got < count) {
-        const ssize_t n = read(fd, bytes.data() + got, count - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            close(fd);
-            return fail(std::strerror(error));
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
+    const result<std::size_t> got = read_fully(fd, bytes.data(), count);
     close(fd);
-    bytes.resize(got);
+    if (!got)
+        return got.failure();
+    bytes.resize(got.value());
     return bytes;
 }
 

@@ -3,7 +3,7 @@
 // menu entries from their .lnk files, the uninstall key), the painter
 // started as its entry starts it, and uninstalled silently as the user's
 // list of apps would, leaving the prefix as it found it.
-#include "harness.h"
+#include "wine_fixture.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -170,7 +170,7 @@ registry_values(const std::string &query) {
     return values;
 }
 
-class installer : public painter_test {
+class installer : public wine_fixture {
   protected:
     struct outcome {
         int code = -1;
@@ -199,19 +199,6 @@ class installer : public painter_test {
         result.out = driver::read_file(o.stdout_path);
         result.ms = p.ended_ms() - p.started_ms();
         return result;
-    }
-
-    static std::map<std::string, std::string> wine_environment() {
-        return {{"WINEPREFIX", WINE_PREFIX},
-                {"WINEDEBUG", "-all"},
-                // No menu builder: it would copy the Start menu entries into
-                // this machine's own desktop menus.
-                {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"}};
-    }
-
-    static void stop_wine() {
-        std::system(("WINEPREFIX='" WINE_PREFIX "' sh -c 'wineserver -k; wineserver -w' "
-                     ">/dev/null 2>&1"));
     }
 
     // A Windows path of the prefix as this machine names it.
@@ -252,14 +239,11 @@ class installer : public painter_test {
     }
 
     void TearDown() override {
-        if (x)
-            x->release_all();
         // A test that stopped half-way leaves the next one a prefix without
         // the program.
         if (fs::exists(installed + "/uninstall.exe"))
             uninstall();
-        stop_wine();
-        painter_test::TearDown();
+        wine_fixture::TearDown();
     }
 
     // The files of the prefix's drive C:, relative to it (links not

@@ -4,7 +4,7 @@
 // line and exit code, pictures played as when they are dropped onto the
 // program (no command word), and a refused picture with no console to write
 // to, shown in a box.
-#include "harness.h"
+#include "wine_fixture.h"
 
 #include "pictures.h"
 
@@ -63,7 +63,7 @@ picture16 alone(const shown_block &b) {
     return p;
 }
 
-class windows_tool : public painter_test {
+class windows_tool : public wine_fixture {
   protected:
     std::string folder; // the ZIP's folder, unpacked
     std::string tool;   // block-painter-blocks.exe in it
@@ -78,24 +78,6 @@ class windows_tool : public painter_test {
         folder = scratch() + "/zip/block-painter-win64";
         tool = folder + "/block-painter-blocks.exe";
         ASSERT_TRUE(fs::exists(tool)) << "the ZIP holds no block-painter-blocks.exe";
-    }
-
-    void TearDown() override {
-        if (x)
-            x->release_all();
-        stop_wine();
-        painter_test::TearDown();
-    }
-
-    static void stop_wine() {
-        std::system("WINEPREFIX='" WINE_PREFIX "' sh -c 'wineserver -k; wineserver -w' "
-                    ">/dev/null 2>&1");
-    }
-
-    static std::map<std::string, std::string> wine_environment() {
-        return {{"WINEPREFIX", WINE_PREFIX},
-                {"WINEDEBUG", "-all"},
-                {"WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d"}};
     }
 
     struct outcome {

@@ -2,7 +2,7 @@
 // holds them, unpacked into each test's own folder and started with wine in
 // the run's wine prefix, on an Xvfb of the test's own; keys and pixels
 // through the end-to-end harness, as for the Linux painter.
-#include "harness.h"
+#include "wine_fixture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,7 +53,7 @@ std::string unpack_zip(const std::string &folder) {
     return folder + "/block-painter-win64";
 }
 
-class windows_painter : public painter_test {
+class windows_painter : public wine_fixture {
   protected:
     std::string unpacked; // the ZIP's folder, unpacked
 
@@ -67,29 +67,13 @@ class windows_painter : public painter_test {
                 fs::copy_file(entry.path(), fs::path(scratch()) / "work" / entry.path().filename());
     }
 
-    void TearDown() override {
-        if (x)
-            x->release_all();
-        // Every process of the prefix (the painter, wine's own services)
-        // ends with this test and its display.
-        stop_wine();
-        painter_test::TearDown();
-    }
-
-    static void stop_wine() {
-        std::system(("WINEPREFIX=" + quoted(WINE_PREFIX) +
-                     " sh -c 'wineserver -k; wineserver -w' >/dev/null 2>&1")
-                        .c_str());
-    }
-
     // How the ZIP's program is started: by wine, in its folder, with the
     // ZIP's Cubes.dat unless the options say otherwise.
     start_options under_wine(start_options o = {}) {
         o.program = "wine";
         o.args.insert(o.args.begin(), "block-painter.exe");
-        o.env["WINEPREFIX"] = WINE_PREFIX;
-        o.env["WINEDEBUG"] = "-all"; // wine's own diagnostics would fill stderr
-        o.env["WINEDLLOVERRIDES"] = "mscoree,mshtml=";
+        for (const auto &[name, value] : wine_environment())
+            o.env[name] = value;
         if (o.copy_data && !o.cubes_content)
             o.cubes_content = driver::read_file(unpacked + "/Cubes.dat");
         o.copy_data = false;
