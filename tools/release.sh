@@ -114,10 +114,8 @@ repack_zip() {
 }
 cp "$src/build-windows/block-painter-win64.zip" "$stage/dist/"
 repack_zip "$stage/dist/block-painter-win64.zip"
-# The Windows installer, where the Windows build makes one, joins it here.
-if [ -f "$src/build-windows/block-painter-setup.exe" ]; then
-    cp "$src/build-windows/block-painter-setup.exe" "$stage/dist/"
-fi
+# The Windows installer, which the Windows build makes beside the ZIP.
+cp "$src/build-windows/block-painter-setup.exe" "$stage/dist/"
 
 # --- The Debian package ---------------------------------------------------------
 say "building the Debian package"

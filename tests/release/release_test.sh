@@ -76,7 +76,8 @@ names() { (cd "$1/dist" && find . -type f -printf '%P\n' | LC_ALL=C sort); }
 [ "$(names "$first")" = "$(names "$second")" ] ||
     fail "the two dist/ folders hold different files:"$'\n'"$(diff <(names "$first") <(names "$second"))"
 grep -q '\.deb$' <(names "$first") && grep -q '\.zip$' <(names "$first") &&
-    grep -q '\.tar\.gz$' <(names "$first") && grep -qx SHA256SUMS <(names "$first") ||
+    grep -q '\.tar\.gz$' <(names "$first") && grep -qx block-painter-setup.exe <(names "$first") &&
+    grep -qx SHA256SUMS <(names "$first") ||
     fail "dist/ lacks a file: $(names "$first" | tr '\n' ' ')"
 (cd "$first/dist" && sha256sum --quiet -c SHA256SUMS) || fail "dist/SHA256SUMS does not match dist/"
 # The sums last: a file that differs says more than its sum.
