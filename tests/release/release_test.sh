@@ -91,13 +91,15 @@ done < <(names "$first" | grep -vx SHA256SUMS; echo SHA256SUMS)
 echo "release test: the two dist/ folders are byte-identical (SHA256SUMS of the first, then the second):"
 paste -d'\n' "$first/dist/SHA256SUMS" "$second/dist/SHA256SUMS" | sed 's/^/  /'
 
-# Neither folder's path is in any file of the release, unpacked.
+# Neither build folder's path is in any file of the release, unpacked. (Not
+# the checkout's own: nothing is built there, and a test file of the source
+# may hold whatever path it was made in.)
 unpacked=$work/unpacked
 mkdir -p "$unpacked/deb" "$unpacked/zip" "$unpacked/source"
 dpkg-deb -x "$first"/dist/*.deb "$unpacked/deb"
 (cd "$unpacked/zip" && cmake -E tar xf "$first"/dist/*.zip)
 tar -xzf "$first"/dist/*.tar.gz -C "$unpacked/source"
-found=$(grep -rlaF -e "$work" -e "$source_dir" "$unpacked" || true)
+found=$(grep -rlaF -e "$first" -e "$second" "$unpacked" || true)
 [ -z "$found" ] || fail "a build folder's path is in: $found"
 
 # Debian's checker on the package as released.
