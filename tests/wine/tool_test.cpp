@@ -365,9 +365,15 @@ TEST_F(windows_tool, WithoutAConsoleARefusedPictureShowsItsLineInABox) {
     o.env["WINEDEBUG"] = "-all,+msgbox";
     launch(o);
     ASSERT_FALSE(HasFatalFailure());
-    Window box = 0;
+    // The box, once it is shown (a window of that title may exist, unmapped,
+    // before the box takes the keyboard).
+    const auto box_shown = [&] {
+        const Window w = x->find_titled();
+        XWindowAttributes a;
+        return w && XGetWindowAttributes(x->x(), w, &a) && a.map_state == IsViewable;
+    };
     const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
-    while (!(box = x->find_titled())) {
+    while (!box_shown()) {
         ASSERT_TRUE(painter.running()) << "it ended (exit code " << painter.exit_code()
                                        << ") and showed no box; stderr: " << err();
         ASSERT_LT(driver::now_ms(), deadline) << "no message box";
@@ -375,8 +381,36 @@ TEST_F(windows_tool, WithoutAConsoleARefusedPictureShowsItsLineInABox) {
     }
     driver::sleep_ms(1000);
     ASSERT_TRUE(painter.running()) << "the program ended with the box unanswered";
-    x->hold("Return", 150);
-    ASSERT_TRUE(painter.wait(30)) << "Return did not close the box";
+    // Return answers it. There is no window manager here to give the new
+    // box the keyboard, as a desktop does, and now and then wine leaves it
+    // without (a box that takes no key at all for half a minute, seen about
+    // once in ten runs): after two presses it is closed by its close button
+    // instead, as a person would, which ends it the same way.
+    bool closed = false;
+    for (int press = 0; press < 2 && !closed; press++) {
+        if (const Window box = x->find_titled()) {
+            XSetInputFocus(x->x(), box, RevertToParent, CurrentTime);
+            XSync(x->x(), False);
+            driver::sleep_ms(100);
+        }
+        x->hold("Return", 150);
+        closed = painter.wait(5);
+    }
+    if (!closed) {
+        const Window box = x->find_titled();
+        ASSERT_NE(box, 0u) << "the box went, yet the program did not end";
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = box;
+        close.xclient.message_type = XInternAtom(x->x(), "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = XInternAtom(x->x(), "WM_DELETE_WINDOW", False);
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x->x(), box, False, NoEventMask, &close);
+        XSync(x->x(), False);
+        closed = painter.wait(20);
+    }
+    ASSERT_TRUE(closed) << "neither Return nor its close button closed the box; stderr: " << err();
     EXPECT_EQ(painter.exit_code(), 2);
     // The line, as wine traced the box's text; nothing written anywhere else.
     const std::string text = err();
