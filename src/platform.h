@@ -145,10 +145,6 @@ result<std::string> make_private_folder();
 // point to). Quietly does what it can.
 void remove_private_folder(const std::string &folder);
 
-// Writes `bytes` as the new file `path`, which must not exist: whole, or not
-// at all (nothing is left of it on failure, a file-size limit included).
-result<done> write_new_file(const std::string &path, const std::vector<unsigned char> &bytes);
-
 // Makes `path` (which must not exist) stand for the existing file `target`:
 // a link where the system allows one, else a copy.
 result<done> link_or_copy(const std::string &target, const std::string &path);

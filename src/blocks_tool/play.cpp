@@ -135,7 +135,9 @@ int play_pictures(const std::vector<std::string> &files) {
     if (!folder)
         return say(EXIT_NO_FOLDER, PAINTER, folder.failure().line);
     const std::string path = folder.value() + "/" + BLOCK_FILE;
-    const result<done> written = write_new_file(path, file);
+    // Written as every file the programs write is: never seen half-written.
+    const result<staged_file> staged = stage_file(path, file);
+    const result<done> written = staged ? commit_files({staged.value()}) : staged.failure();
     if (!written) {
         remove_private_folder(folder.value());
         return say(EXIT_NO_FOLDER, PAINTER,

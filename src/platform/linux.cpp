@@ -286,13 +286,15 @@ struct ending_signals_held {
 };
 
 // The handler, for each ending signal not ignored (a program started with
-// nohup, or in the background of a script, keeps ignoring what it ignores).
-// Looked at for every file staged: whatever set the signals meanwhile.
+// nohup, or in the background of a script, keeps ignoring what it ignores;
+// a program that handles them itself, as play does, ends in its own time and
+// cleans up its own folder). Looked at for every file staged: whatever set
+// the signals meanwhile.
 void remove_temporaries_on_ending_signals() {
     for (const int sig : ENDING_SIGNALS) {
         struct sigaction now = {};
         sigaction(sig, nullptr, &now);
-        if (now.sa_handler == SIG_IGN || now.sa_handler == remove_temporaries_and_end)
+        if (now.sa_handler != SIG_DFL)
             continue;
         struct sigaction remove = {};
         remove.sa_handler = remove_temporaries_and_end;
@@ -505,22 +507,6 @@ result<std::string> make_private_folder() {
 void remove_private_folder(const std::string &folder) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-}
-
-result<done> write_new_file(const std::string &path, const std::vector<unsigned char> &bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return fail(std::strerror(errno));
-    bool written = write_all(fd, bytes);
-    const std::string why = errno == EFBIG ? "its " + std::to_string(bytes.size()) +
-                                                 " bytes are over the file-size limit (ulimit -f)"
-                                           : std::strerror(errno);
-    written = close(fd) == 0 && written;
-    if (!written) {
-        unlink(path.c_str());
-        return fail(why);
-    }
-    return done{};
 }
 
 result<done> link_or_copy(const std::string &target, const std::string &path) {

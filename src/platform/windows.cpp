@@ -504,20 +504,6 @@ void remove_private_folder(const std::string &folder) {
         SetEvent(folder_removed);
 }
 
-result<done> write_new_file(const std::string &path, const std::vector<unsigned char> &bytes) {
-    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return fail(last_error());
-    const bool written = write_all(h, bytes);
-    const std::string why = written ? "" : last_error();
-    if (!CloseHandle(h) || !written) {
-        DeleteFileW(widen(path).c_str());
-        return fail(written ? last_error() : why);
-    }
-    return done{};
-}
-
 // Symbolic links need a privilege most users lack; a hard link needs the
 // same volume; a copy always does.
 result<done> link_or_copy(const std::string &target, const std::string &path) {
