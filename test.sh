@@ -1,28 +1,99 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs every test.
+#
+#   ./test.sh           everything, as CI runs it
+#   ./test.sh --quick   for a quick local loop: the Linux build and its
+#                       tests, without the Windows build and its wine
+#                       tests, the release, the sanitizers and the fuzzers
+#                       (docs/testing.md: running part of the suite)
+#
+# The builds run side by side, then the tests: those of build/ side by side
+# (tests that must not share the wine prefix say so with a resource lock),
+# and beside them the unit tests under the sanitizers and the fuzz smoke.
 set -euo pipefail
 cd "$(dirname "$0")"
+source tools/test-jobs.sh
+
+quick=""
+case ${1:-} in
+"") ;;
+--quick) quick=yes ;;
+*)
+    echo "usage: ./test.sh [--quick]" >&2
+    exit 2
+    ;;
+esac
+
 tools/setup.sh
-# The Windows release (build-windows/; the library built once, then kept),
-# which the "wine" tests play under wine.
-tools/windows/build.sh
-cmake --build build --parallel "$(nproc)"
-ctest --test-dir build --output-on-failure
+logs=build/test-logs
+mkdir -p "$logs"
+
+# --- Builds ------------------------------------------------------------------
+# Each writes its log; a failed one shows its tail and stops the run.
+declare -A building=()
+start() { # start NAME COMMAND...: runs COMMAND in the background, logged
+    local name=$1
+    shift
+    "$@" >"$logs/$name.log" 2>&1 &
+    building[$name]=$!
+}
+finish() { # waits for every started job; stops the run if one failed
+    local name failed=""
+    for name in "${!building[@]}"; do
+        if ! wait "${building[$name]}"; then
+            echo "test.sh: $name failed; the end of its log ($logs/$name.log):" >&2
+            tail -n 40 "$logs/$name.log" >&2
+            failed=yes
+        fi
+    done
+    building=()
+    [ -z "$failed" ] || exit 1
+}
 
 # The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/, configured once, then incremental).
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-[ -f build-asan/CMakeCache.txt ] ||
-    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
-cmake --build build-asan --target unit-tests --parallel "$(nproc)"
-ctest --test-dir build-asan --output-on-failure -L unit
+asan_build() {
+    [ -f build-asan/CMakeCache.txt ] ||
+        cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
+    cmake --build build-asan --target unit-tests --parallel "$test_jobs"
+}
+# Short bounded runs of the block-file and picture fuzzers (fuzz/, clang's
+# libFuzzer); tools/fuzz-campaign.sh runs the long one.
+fuzz_build() {
+    [ -f build-fuzz/smoke/CMakeCache.txt ] ||
+        CC=clang CXX=clang++ cmake -S . -B build-fuzz/smoke -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DFUZZ=ON -DBUILD_TESTING=OFF
+    cmake --build build-fuzz/smoke --target block-file-fuzzer block-file-generator fuzz-seeds \
+        picture-fuzzer picture-seeds --parallel "$test_jobs"
+}
 
-# Short bounded runs of the block-file and picture fuzzers (fuzz/, clang's libFuzzer);
-# tools/fuzz-campaign.sh runs the long one.
-[ -f build-fuzz/smoke/CMakeCache.txt ] ||
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz/smoke -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DFUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-fuzz/smoke --target block-file-fuzzer block-file-generator fuzz-seeds \
-    picture-fuzzer picture-seeds --parallel "$(nproc)"
-ctest --test-dir build-fuzz/smoke --output-on-failure
+start build cmake --build build --parallel "$test_jobs"
+if [ -z "$quick" ]; then
+    # The Windows release (build-windows/; the libraries built once, then
+    # kept), which the "wine" tests play under wine.
+    start windows tools/windows/build.sh
+    start asan asan_build
+    start fuzz fuzz_build
+fi
+finish
+
+# --- Tests -------------------------------------------------------------------
+if [ -n "$quick" ]; then
+    exec ctest --test-dir build --output-on-failure --parallel "$test_jobs" -LE 'wine|release'
+fi
+start sanitizers ctest --test-dir build-asan --output-on-failure --parallel "$test_jobs" -L unit
+start fuzz-smoke ctest --test-dir build-fuzz/smoke --output-on-failure --parallel "$test_jobs"
+status=0
+ctest --test-dir build --output-on-failure --parallel "$test_jobs" || status=$?
+for name in sanitizers fuzz-smoke; do
+    if wait "${building[$name]}"; then
+        echo "test.sh: $name: $(grep -E 'tests passed' "$logs/$name.log")"
+    else
+        echo "test.sh: $name failed; its log ($logs/$name.log):" >&2
+        cat "$logs/$name.log" >&2
+        status=1
+    fi
+done
+exit "$status"

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <ostream>
 #include <random>
 #include <thread>
+#include <tuple>
 
 // Verdicts compared whole, kind and line, and printed so when they differ.
 std::ostream &operator<<(std::ostream &out, verdict_kind kind) {
@@ -163,18 +165,35 @@ TEST_F(DatMade, HoldEveryKindOfObject) {
     EXPECT_EQ(datafile_type_name(with_info_checked.value().types.back()), "info");
 }
 
-TEST_F(DatMade, EveryPrefixIsRefusedWithAMessage) {
-    for (const char *name : {"Cubes.dat", "all-c1-s0", "all-c2-s2", "unsorted-c1-s0"}) {
-        SCOPED_TRACE(name);
-        byte_string bytes = read_bytes(fixture(name).path);
-        for (std::size_t length = 0; length < bytes.size(); length++) {
-            const datafile_verdict verdict = verdict_of(check_datafile(bytes.data(), length));
-            ASSERT_NE(verdict.kind, verdict_kind::passed) << "a prefix of " << length << " bytes";
-            ASSERT_NE(verdict.line, "");
-            ASSERT_EQ(verdict.line.find('\n'), std::string::npos);
-        }
+// Every prefix of a file, each checked from its first byte: the work grows
+// with the square of the file's size, so the prefixes are dealt out over
+// shards that run side by side (a test each, the same prefixes in all).
+constexpr int PREFIX_SHARDS = 8;
+class DatMadePrefixes : public DatMade,
+                        public testing::WithParamInterface<std::tuple<const char *, int>> {};
+
+TEST_P(DatMadePrefixes, EveryPrefixIsRefusedWithAMessage) {
+    const auto [name, shard] = GetParam();
+    byte_string bytes = read_bytes(fixture(name).path);
+    for (std::size_t length = shard; length < bytes.size(); length += PREFIX_SHARDS) {
+        const datafile_verdict verdict = verdict_of(check_datafile(bytes.data(), length));
+        ASSERT_NE(verdict.kind, verdict_kind::passed) << "a prefix of " << length << " bytes";
+        ASSERT_NE(verdict.line, "");
+        ASSERT_EQ(verdict.line.find('\n'), std::string::npos);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shards, DatMadePrefixes,
+    testing::Combine(testing::Values("Cubes.dat", "all-c1-s0", "all-c2-s2", "unsorted-c1-s0"),
+                     testing::Range(0, PREFIX_SHARDS)),
+    [](const testing::TestParamInfo<std::tuple<const char *, int>> &info) {
+        std::string name = std::get<0>(info.param);
+        for (char &c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name + "_" + std::to_string(std::get<1>(info.param));
+    });
 
 TEST_F(DatMade, DamagedCopiesAreRefusedOrLoad) {
     // 1 to 8 random bytes changed, until 3000 copies are refused: each with
