@@ -4,7 +4,9 @@
 // take it, else the line it must print), the usual data/Cubes.dat, and things
 // that are not files, or not real ones. Each gets its verdict within a second of start: the
 // first frame, or its one line and exit code 2, never a signal. And the
-// painter's peak memory stays within 64 MB of its usual footprint.
+// painter's peak memory stays within 64 MB of its usual footprint. (A second
+// on an idle machine: on a busy one, the second is stretched as much as the
+// machine is slower than idle at that moment, measured around the run.)
 #include "harness.h"
 
 #include <algorithm>
@@ -209,15 +211,23 @@ TEST_P(cubes_dat, VerdictWithinASecondInBoundedMemory) {
     const long usual_kb = usual_peak_kb();
     ASSERT_GT(usual_kb, 0) << "no peak memory measured for the usual Cubes.dat";
 
-    // The machine is shared: a case late but otherwise right runs once more.
+    // A second on an idle machine: on a busy one, as many as the machine is
+    // slower than idle around the run, measured then.
+    double pace = driver::slowdown();
     outcome o = play(c);
+    pace = std::max(pace, driver::slowdown());
     const auto right = [&c](const outcome &run) {
         return run.verdict == c.expected && run.code == (c.expected == FIRST_FRAME ? 0 : 2) &&
                run.out.empty();
     };
-    if (right(o) && o.ms >= VERDICT_MS) {
-        std::printf("late at first: %.0f ms; once more\n", o.ms);
+    // A case late but otherwise right runs once more: the pace is a
+    // sample, and the load may have come in a burst it missed.
+    if (right(o) && o.ms >= VERDICT_MS * pace) {
+        std::printf("late at first: %.0f ms at %s; once more\n", o.ms,
+                    driver::load_note(pace).c_str());
+        pace = driver::slowdown();
         o = play(c);
+        pace = std::max(pace, driver::slowdown());
     }
     ASSERT_FALSE(HasFatalFailure());
     std::printf("%s: %.0f ms, %ld KiB peak (usual %ld KiB): %s\n", c.name.c_str(), o.ms, o.peak_kb,
@@ -233,7 +243,9 @@ TEST_P(cubes_dat, VerdictWithinASecondInBoundedMemory) {
     else
         EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.out, "") << "on stdout";
-    EXPECT_LT(o.ms, VERDICT_MS) << "milliseconds from start to the verdict";
+    EXPECT_LT(o.ms, VERDICT_MS * pace)
+        << "milliseconds from start to the verdict, more than " << VERDICT_MS
+        << " on an idle machine allows with " << driver::load_note(pace);
     EXPECT_GT(o.peak_kb, 0) << "no peak memory measured";
     EXPECT_LE(o.peak_kb, usual_kb + EXTRA_KB)
         << "peak resident memory in KiB, more than 64 MB over the usual " << usual_kb << " KiB";

@@ -18,6 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Presses of "=" within which a set of three pictures shows all three. One
+// press passes at least one block, and eight blocks hold each picture at
+// least twice, so this many even when every press passes several.
+constexpr int MAX_PRESSES = 24;
+
 // How wine names a file of this machine: drive Z: is its root.
 std::string windows_path(const std::string &path) {
     std::string w = "Z:" + path;
@@ -320,19 +325,27 @@ TEST_F(windows_tool, ThreePicturesWithoutACommandWordPlayAsEightBlocks) {
                 driver::read_file(scratch() + "/expected.dat"))
         << "the set played is not pictures 1 2 3 1 2 3 1 2";
 
-    // "=" steps to the next picture, each alone at the corner. (Under wine a
-    // key can reach the painter a tick late and count twice, so the steps
-    // are not counted here; the file above says what they step through.)
-    int shown = 0;
-    for (int change = 0; change < 2; change++) {
+    // "=" steps through the set, each block one of the three pictures alone
+    // at the corner. Under wine, and on a busy machine, one press can reach
+    // the painter over several ticks and pass more than one block, and the
+    // set repeats its pictures (1 2 3 1 2 3 1 2), so a press may show the
+    // picture shown before; the file above says what the blocks are. What
+    // holds however a press is timed: every press shows one of the three
+    // alone, and pressing on shows all three.
+    std::set<int> seen = {0};
+    for (int press = 0; press < MAX_PRESSES && seen.size() < 3; press++) {
         const driver::image now = step("equal");
         int which = -1;
         for (int p = 0; p < 3 && which < 0; p++)
-            if (p != shown && difference(now, alone(set[p]), depth).empty())
+            if (difference(now, alone(set[p]), depth).empty())
                 which = p;
-        ASSERT_GE(which, 0) << "not another of the three pictures alone: " << keep(now, "step");
-        shown = which;
+        ASSERT_GE(which, 0) << "press " << press + 1
+                            << " of \"=\" shows none of the three pictures alone: "
+                            << keep(now, "step");
+        seen.insert(which);
     }
+    EXPECT_EQ(seen.size(), 3u) << MAX_PRESSES << " presses of \"=\" showed " << seen.size()
+                               << " of the three pictures";
 
     ASSERT_GE(quit(30), 0) << "it did not end within 30 s of holding Esc";
     EXPECT_EQ(painter.exit_code(), 0);

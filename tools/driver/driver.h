@@ -32,6 +32,17 @@ double now_ms();
 // Sleeps for `ms` milliseconds (really: restarted on interruption).
 void sleep_ms(double ms);
 
+// How many times longer than its own work a piece of work takes on this
+// machine right now: the wall-clock time of `sample_ms` of one thread's CPU
+// work, over that CPU time. 1 on an idle machine; about 3 when three times
+// as many threads want to run as there are cores. A bound in time that
+// must hold however busy the machine is (a verdict within a second) is
+// scaled by it, measured in the same run.
+double slowdown(double sample_ms = 50);
+// For a failure's message: "load average 31.2, the machine 2.4 times
+// slower than idle".
+std::string load_note(double slowdown_now);
+
 // The painter's window title: the library names the window after the
 // executable.
 constexpr const char *PAINTER_TITLE = "block-painter";
