@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 const std::string LOAD_FAILURE = "block-painter: cannot load the blocks: \"Cubes.dat\": ";
 const std::string FIRST_FRAME = "first frame";
 
+// Bounds of time, each multiplied by slowdown() when the painter is
+// another machine's, run by an emulator.
 constexpr double VERDICT_MS = 1000;
 // A case that has given no verdict by then is killed: it has failed anyway,
 // and the next case should not wait for it.
@@ -145,7 +147,7 @@ class cubes_dat : public painter_test, public testing::WithParamInterface<file_c
         launch(so);
         if (HasFatalFailure())
             return o;
-        const double deadline = painter.started_ms() + CASE_CAP_S * 1000;
+        const double deadline = painter.started_ms() + CASE_CAP_S * 1000 * slowdown();
         while (painter.running() && driver::now_ms() < deadline) {
             if (x->first_frame_now()) {
                 o.ms = driver::now_ms() - painter.started_ms();
@@ -215,7 +217,8 @@ TEST_P(cubes_dat, VerdictWithinASecondInBoundedMemory) {
         return run.verdict == c.expected && run.code == (c.expected == FIRST_FRAME ? 0 : 2) &&
                run.out.empty();
     };
-    if (right(o) && o.ms >= VERDICT_MS) {
+    const double verdict_ms = VERDICT_MS * slowdown();
+    if (right(o) && o.ms >= verdict_ms) {
         std::printf("late at first: %.0f ms; once more\n", o.ms);
         o = play(c);
     }
@@ -233,7 +236,7 @@ TEST_P(cubes_dat, VerdictWithinASecondInBoundedMemory) {
     else
         EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.out, "") << "on stdout";
-    EXPECT_LT(o.ms, VERDICT_MS) << "milliseconds from start to the verdict";
+    EXPECT_LT(o.ms, verdict_ms) << "milliseconds from start to the verdict";
     EXPECT_GT(o.peak_kb, 0) << "no peak memory measured";
     EXPECT_LE(o.peak_kb, usual_kb + EXTRA_KB)
         << "peak resident memory in KiB, more than 64 MB over the usual " << usual_kb << " KiB";

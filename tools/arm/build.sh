@@ -241,3 +241,81 @@ for pid in "${pids[@]}"; do
     wait "$pid" || exit 1
 done
 ! $only_package || exit 0
+
+# --- The end-to-end groups under emulation ------------------------------------------
+# The groups whose outcome can depend on the processor: every block file
+# (bad, good, hostile, the 10 GiB sparse one, the budget pair), the
+# painter's own (first frame, moves, stamps, selection, the system in its
+# way), the tool's (make and extract give the bytes they give here, bad
+# input), and pictures played by the ARM tool starting the ARM painter.
+groups='^e2e\.(Usual|Damaged|Hostile|NotAFile)/cubes_dat\.|^e2e\.block_file_makers\.'
+groups+='|^e2e\.(/painter_depths|painter_test|/blocks|/own_blocks)\.|^BlocksTool\.'
+
+# prepare_e2e ARCH: the programs as the tests run them, and a native build
+# of the tests that runs them under qemu-user.
+#
+# The tool starts the painter it finds beside its own folder (the installed
+# layout). An ARM program under qemu-user cannot start another ARM program
+# itself: the kernel would need a binfmt_misc handler for ARM, a setting of
+# the whole machine. Instead the painter the emulated tool finds is a
+# script of the build machine's, which the kernel runs as any script, and
+# which runs the ARM painter under qemu-user; the painter keeps its file
+# name, block-painter, which its window is titled after.
+prepare_e2e() {
+    local arch=$1 out=$root/build-arm/$1
+    local qemu emulated=$out/emulated
+    qemu=$(command -v "$(qemu_of "$arch")") || fail "$arch: $(qemu_of "$arch") is not installed"
+    local emulator="$qemu -L $out/sysroot"
+    rm -rf "$emulated"
+    cmake --install "$out/painter" --prefix "$emulated" >/dev/null ||
+        fail "$arch: installing the cross build into build-arm/$arch/emulated failed"
+    local painter=$emulated/libexec/block-painter/block-painter
+    [ -f "$painter" ] || fail "$arch: the install has no libexec/block-painter/block-painter"
+    cat >"$painter" <<SCRIPT
+#!/bin/sh
+# The $arch painter under qemu-user, for the $arch tool beside it (tools/arm/build.sh).
+exec $emulator $out/painter/block-painter "\$@"
+SCRIPT
+    chmod 755 "$painter"
+    local configure=(-S "$root" -B "$out/e2e" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+        "-DE2E_EMULATOR=$emulator" "-DE2E_PAINTER=$out/painter/block-painter"
+        "-DE2E_BLOCKS_TOOL=$emulated/bin/block-painter-blocks")
+    cmake "${configure[@]}" >"$out/e2e-configure.log" 2>&1 || {
+        tail -20 "$out/e2e-configure.log" >&2
+        fail "$arch: configuring the native build of the tests failed (log above)"
+    }
+    nice cmake --build "$out/e2e" --parallel "$jobs" \
+        --target e2e-block-file-tests e2e-tests blocks-tool-tests >"$out/e2e-build.log" 2>&1 || {
+        tail -30 "$out/e2e-build.log" >&2
+        fail "$arch: building the tests failed (log above)"
+    }
+}
+
+# run_e2e ARCH: the groups, several at a time; the emulator's pace is
+# measured afresh by the first test (tests/e2e/harness.h: slowdown).
+run_e2e() {
+    local arch=$1 out=$root/build-arm/$1
+    rm -f "$out/e2e/tests/e2e/emulator-slowdown"
+    local start=$SECONDS code=0
+    ctest --test-dir "$out/e2e" -R "$groups" --parallel "${ARM_TEST_JOBS:-6}" \
+        --output-on-failure --timeout 600 >"$out/e2e.log" 2>&1 || code=$?
+    grep -E '^[0-9]+% tests passed' "$out/e2e.log" | sed "s/^/arm: $arch: /"
+    say "$arch: end-to-end groups under qemu-user: $((SECONDS - start)) s" \
+        "(slowdown $(cut -d' ' -f2 "$out/e2e/tests/e2e/emulator-slowdown" 2>/dev/null || echo unmeasured))"
+    if [ "$code" -ne 0 ]; then
+        grep -E '^\s+[0-9]+ - ' "$out/e2e.log" >&2 || true
+        fail "$arch: end-to-end tests failed under qemu-user (build-arm/$arch/e2e.log)"
+    fi
+}
+
+pids=()
+for arch in "${architectures[@]}"; do
+    (prepare_e2e "$arch" && run_e2e "$arch") &
+    pids+=($!)
+done
+failed=0
+for pid in "${pids[@]}"; do
+    wait "$pid" || failed=1
+done
+exit "$failed"
