@@ -9,6 +9,12 @@ tools/windows/build.sh
 cmake --build build --parallel "$(nproc)"
 ctest --test-dir build --output-on-failure
 
+# The ARM stage (build-arm/; the target trees fetched once, then kept): the
+# arm64 and armhf packages cross-built and checked, and the end-to-end
+# groups that can differ on another processor run against them under
+# qemu-user, several tests at a time (docs/arm.md).
+tools/arm/build.sh
+
 # The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/, configured once, then incremental).
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
