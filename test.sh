@@ -4,12 +4,14 @@
 #   ./test.sh           everything, as CI runs it
 #   ./test.sh --quick   for a quick local loop: the Linux build and its
 #                       tests, without the Windows build and its wine
-#                       tests, the release, the sanitizers and the fuzzers
+#                       tests, the release, the ARM stage, the sanitizers
+#                       and the fuzzers
 #                       (docs/testing.md: running part of the suite)
 #
 # The builds run side by side, then the tests: those of build/ side by side
 # (tests that must not share the wine prefix say so with a resource lock),
-# and beside them the unit tests under the sanitizers and the fuzz smoke.
+# and beside them the unit tests under the sanitizers, the fuzz smoke and
+# the ARM stage.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/test-jobs.sh
@@ -29,26 +31,31 @@ logs=build/test-logs
 mkdir -p "$logs"
 
 # --- Builds ------------------------------------------------------------------
-# Each writes its log; a failed one shows its tail and stops the run.
-declare -A building=()
+# Each job writes its log; a failed one is shown.
+declare -A jobs=()
 start() { # start NAME COMMAND...: runs COMMAND in the background, logged
     local name=$1
     shift
     "$@" >"$logs/$name.log" 2>&1 &
-    building[$name]=$!
+    jobs[$name]=$!
 }
-finish() { # waits for every started job; stops the run if one failed
+# finish NAME...: waits for those jobs; says how each went, and shows the
+# log of one that failed (all of it with SHOW=all, else its end).
+finish() {
     local name failed=""
-    for name in "${!building[@]}"; do
-        if ! wait "${building[$name]}"; then
-            echo "test.sh: $name failed; the end of its log ($logs/$name.log):" >&2
-            tail -n 40 "$logs/$name.log" >&2
+    for name in "$@"; do
+        if wait "${jobs[$name]}"; then
+            [ "${SHOW:-}" != all ] || echo "test.sh: $name: $(summary "$logs/$name.log")"
+        else
+            echo "test.sh: $name failed; its log ($logs/$name.log):" >&2
+            if [ "${SHOW:-}" = all ]; then cat "$logs/$name.log" >&2; else tail -n 40 "$logs/$name.log" >&2; fi
             failed=yes
         fi
+        unset "jobs[$name]"
     done
-    building=()
-    [ -z "$failed" ] || exit 1
+    [ -z "$failed" ]
 }
+summary() { grep -E 'tests passed|^arm: ' "$1" | tr '\n' ' '; }
 
 # The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/, configured once, then incremental).
@@ -76,8 +83,16 @@ if [ -z "$quick" ]; then
     start windows tools/windows/build.sh
     start asan asan_build
     start fuzz fuzz_build
+    # The ARM stage (build-arm/; the target trees fetched once, then kept):
+    # the arm64 and armhf packages cross-built and checked, and the
+    # end-to-end groups that can differ on another processor run against
+    # them under qemu-user (docs/arm.md). It builds and tests on its own,
+    # beside everything else.
+    start arm tools/arm/build.sh
+    finish build windows asan fuzz
+else
+    finish build
 fi
-finish
 
 # --- Tests -------------------------------------------------------------------
 if [ -n "$quick" ]; then
@@ -87,13 +102,5 @@ start sanitizers ctest --test-dir build-asan --output-on-failure --parallel "$te
 start fuzz-smoke ctest --test-dir build-fuzz/smoke --output-on-failure --parallel "$test_jobs"
 status=0
 ctest --test-dir build --output-on-failure --parallel "$test_jobs" || status=$?
-for name in sanitizers fuzz-smoke; do
-    if wait "${building[$name]}"; then
-        echo "test.sh: $name: $(grep -E 'tests passed' "$logs/$name.log")"
-    else
-        echo "test.sh: $name failed; its log ($logs/$name.log):" >&2
-        cat "$logs/$name.log" >&2
-        status=1
-    fi
-done
+SHOW=all finish sanitizers fuzz-smoke arm || status=1
 exit "$status"

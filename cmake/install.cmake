@@ -140,7 +140,16 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # Runtime dependencies, the Allegro 4 library among them, come from the
 # libraries the program is linked against.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(NOT CMAKE_CROSSCOMPILING)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  # dpkg-shlibdeps knows only the build machine's packages: for another
+  # architecture tools/arm/build.sh runs it over the target's own packages
+  # and gives the result here. The architecture is the toolchain file's.
+  set(DEB_DEPENDS "" CACHE STRING
+    "The cross-built package's Depends, from the target's shlibs and symbols")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS ${DEB_DEPENDS})
+endif()
 include(CPack)
 
 if(BUILD_TESTING)

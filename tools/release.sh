@@ -2,6 +2,8 @@
 # Makes a release of the commit checked out (HEAD), in dist/:
 #
 #   block-painter_VERSION_amd64.deb   the Debian package
+#   block-painter_VERSION_arm64.deb   the same for 64-bit ARM (tools/arm/build.sh)
+#   block-painter_VERSION_armhf.deb   and for 32-bit ARM (ARMv7, hard float)
 #   block-painter-win64.zip           the Windows program, to unpack
 #   block-painter-VERSION.tar.gz      the source of the commit
 #   SHA256SUMS                        the checksums of the three
@@ -128,6 +130,25 @@ cmake --build "$src/build" --parallel "$(nproc)" >"$stage/linux.log" 2>&1 || {
     exit 1
 }
 cp "$stage/deb/block-painter_${version}_amd64.deb" "$stage/dist/"
+
+# --- The ARM packages -------------------------------------------------------------
+# The target trees as fetched before (copies: Debian's own packages, not
+# part of the release), or fetched now; the packages built afresh by the
+# release tree's own tools/arm/build.sh.
+for arch in arm64 armhf; do
+    [ -f "$root/build-arm/$arch/sysroot/recipe" ] || continue
+    mkdir -p "$src/build-arm/$arch"
+    cp -a "$root/build-arm/$arch/apt" "$root/build-arm/$arch/sysroot" \
+        "$root/build-arm/$arch/packages" "$src/build-arm/$arch/"
+done
+say "building the ARM packages"
+"$src/tools/arm/build.sh" package arm64 armhf >"$stage/arm.log" 2>&1 || {
+    tail -30 "$stage/arm.log" >&2
+    exit 1
+}
+for arch in arm64 armhf; do
+    cp "$src/build-arm/$arch/block-painter_${version}_$arch.deb" "$stage/dist/"
+done
 
 # --- dist/ ----------------------------------------------------------------------
 (cd "$stage/dist" && find . -type f -printf '%P\n' | sort | xargs sha256sum -- >"$stage/SHA256SUMS" &&

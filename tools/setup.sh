@@ -25,6 +25,11 @@ packages=(
     "$@"
 )
 
+# ./test.sh runs the Windows and ARM builds side by side, each asking for
+# its own packages here: one apt-get at a time.
+exec 9>"${TMPDIR:-/tmp}/block-painter-setup.lock"
+flock 9
+
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

@@ -19,11 +19,18 @@ constexpr std::uint64_t ALLOCATION = 128;
 // An entry of a DATAFILE array, and of a property list.
 constexpr std::uint64_t DATAFILE_ENTRY = 32;
 constexpr std::uint64_t PROPERTY_ENTRY = 16;
+// A pointer, as the loader keeps one a line of a bitmap and one a glyph of
+// a font: charged at its size on the largest platform the program is built
+// for (64 bits), on every one, so that a file costs the same number of
+// bytes, and gets the same verdict and the same line, on 32 and 64 bits.
+// The 32-bit loader then uses less than it is charged, never more.
+constexpr std::uint64_t POINTER = 8;
+static_assert(sizeof(void *) <= POINTER, "a pointer here is larger than the one charged");
 
 // A bitmap the loader creates (create_bitmap_ex): its record, a pointer a
 // line, the pixels.
 std::uint64_t created_bitmap_cost(int depth, int w, int h) {
-    return ALLOCATION + std::uint64_t(h) * sizeof(void *) +
+    return ALLOCATION + std::uint64_t(h) * POINTER +
            std::uint64_t(w) * h * pixel_format_of(depth)->memory_bytes;
 }
 
@@ -97,7 +104,7 @@ std::uint64_t font_cost() {
 }
 
 std::uint64_t font_range_cost(std::uint64_t glyphs) {
-    return ALLOCATION + glyphs * sizeof(void *);
+    return ALLOCATION + glyphs * POINTER;
 }
 
 std::uint64_t mono_glyph_cost(std::uint64_t bytes) {

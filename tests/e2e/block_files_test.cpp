@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 const std::string LOAD_FAILURE = "block-painter: cannot load the blocks: \"Cubes.dat\": ";
 const std::string FIRST_FRAME = "first frame";
 
+// Bounds of time, each multiplied by emulator_slowdown() when the painter is
+// another machine's, run by an emulator.
 constexpr double VERDICT_MS = 1000;
 // A case that has given no verdict by then is killed: it has failed anyway,
 // and the next case should not wait for it.
@@ -147,7 +149,7 @@ class cubes_dat : public painter_test, public testing::WithParamInterface<file_c
         launch(so);
         if (HasFatalFailure())
             return o;
-        const double deadline = painter.started_ms() + CASE_CAP_S * 1000;
+        const double deadline = painter.started_ms() + CASE_CAP_S * 1000 * emulator_slowdown();
         while (painter.running() && driver::now_ms() < deadline) {
             if (x->first_frame_now()) {
                 o.ms = driver::now_ms() - painter.started_ms();
@@ -211,23 +213,22 @@ TEST_P(cubes_dat, VerdictWithinASecondInBoundedMemory) {
     const long usual_kb = usual_peak_kb();
     ASSERT_GT(usual_kb, 0) << "no peak memory measured for the usual Cubes.dat";
 
-    // A second on an idle machine: on a busy one, as many as the machine is
-    // slower than idle around the run, measured then.
-    double pace = driver::slowdown();
+    // A second on an idle machine for the painter built here; on a busy
+    // one, or under an emulator, as much more as they are slower.
+    time_bound bound;
     outcome o = play(c);
-    pace = std::max(pace, driver::slowdown());
+    double verdict_ms = bound(VERDICT_MS);
     const auto right = [&c](const outcome &run) {
         return run.verdict == c.expected && run.code == (c.expected == FIRST_FRAME ? 0 : 2) &&
                run.out.empty();
     };
-    // A case late but otherwise right runs once more: the pace is a
-    // sample, and the load may have come in a burst it missed.
-    if (right(o) && o.ms >= VERDICT_MS * pace) {
-        std::printf("late at first: %.0f ms at %s; once more\n", o.ms,
-                    driver::load_note(pace).c_str());
-        pace = driver::slowdown();
+    // A case late but otherwise right runs once more: the machine's pace is
+    // sampled, and the load may have come in a burst between the samples.
+    if (right(o) && o.ms >= verdict_ms) {
+        std::printf("late at first: %.0f ms with %s; once more\n", o.ms, bound.note().c_str());
+        bound = time_bound();
         o = play(c);
-        pace = std::max(pace, driver::slowdown());
+        verdict_ms = bound(VERDICT_MS);
     }
     ASSERT_FALSE(HasFatalFailure());
     std::printf("%s: %.0f ms, %ld KiB peak (usual %ld KiB): %s\n", c.name.c_str(), o.ms, o.peak_kb,
@@ -243,9 +244,9 @@ TEST_P(cubes_dat, VerdictWithinASecondInBoundedMemory) {
     else
         EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.out, "") << "on stdout";
-    EXPECT_LT(o.ms, VERDICT_MS * pace)
-        << "milliseconds from start to the verdict, more than " << VERDICT_MS
-        << " on an idle machine allows with " << driver::load_note(pace);
+    EXPECT_LT(o.ms, verdict_ms) << "milliseconds from start to the verdict, more than "
+                                << VERDICT_MS << " on an idle machine allows with "
+                                << bound.note();
     EXPECT_GT(o.peak_kb, 0) << "no peak memory measured";
     EXPECT_LE(o.peak_kb, usual_kb + EXTRA_KB)
         << "peak resident memory in KiB, more than 64 MB over the usual " << usual_kb << " KiB";

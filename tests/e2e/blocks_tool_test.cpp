@@ -7,7 +7,7 @@
 
 #include "block_file.h"
 #include "blocks_tool/picture.h"
-#include "driver.h"
+#include "harness.h"
 #include "pictures.h"
 
 #include <png.h>
@@ -59,8 +59,7 @@ class BlocksTool : public testing::Test {
     // Runs the tool with `args`; ends it if it takes more than 20 s.
     outcome run(const std::vector<std::string> &args) const {
         driver::process::options o;
-        o.argv = {BLOCKS_TOOL_PATH};
-        o.argv.insert(o.argv.end(), args.begin(), args.end());
+        o.argv = e2e::command(BLOCKS_TOOL_PATH, args);
         o.stdout_path = (dir / ".out").string();
         o.stderr_path = (dir / ".err").string();
         driver::process tool(o);
@@ -433,11 +432,13 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
                 write_file(c.out + "/block-1.png", {'o', 'l', 'd'});
             }
             const auto was = tree();
+            time_bound bound;
             const outcome r = run(args);
             EXPECT_EQ(r.code, c.code);
             EXPECT_EQ(r.err, "block-painter-blocks: " + c.line + "\n");
             EXPECT_EQ(r.out, "");
-            EXPECT_LT(r.seconds, 2.0) << "a verdict takes a moment";
+            EXPECT_LT(r.seconds, bound(2.0))
+                << "a verdict takes a moment; 2 s on an idle machine, with " << bound.note();
             EXPECT_LT(r.peak_kb, 48 * 1024) << "a verdict takes little memory";
             EXPECT_TRUE(tree() == was) << "a file came, went or changed";
             if (c.can_exist)
@@ -453,8 +454,7 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
 // `err`. Gives its process id.
 pid_t start_tool(const std::vector<std::string> &args, const std::string &err,
                  rlim_t fsize_limit = 0) {
-    std::vector<std::string> all = {BLOCKS_TOOL_PATH};
-    all.insert(all.end(), args.begin(), args.end());
+    std::vector<std::string> all = e2e::command(BLOCKS_TOOL_PATH, args);
     const pid_t child = fork();
     if (child == 0) {
         for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ})
@@ -644,11 +644,12 @@ TEST_F(BlocksTool, EachHostilePictureGetsItsLineWithinASecondAnd64Mb) {
         write_file(picture, c.file);
         std::vector<std::string> args = {"make", path("out/blocks.dat"), picture};
         args.insert(args.end(), good.begin() + 1, good.end());
+        time_bound bound;
         const outcome r = run(args);
         std::printf("%-70s %.2f s, %ld KB\n", c.what.c_str(), r.seconds, r.peak_kb);
         EXPECT_EQ(r.code, 2);
         EXPECT_EQ(r.err, "block-painter-blocks: \"" + picture + "\": " + c.line + "\n");
-        EXPECT_LT(r.seconds, 1.0);
+        EXPECT_LT(r.seconds, bound(1.0)) << "1 s on an idle machine, with " << bound.note();
         EXPECT_LT(r.peak_kb, 64 * 1024);
         EXPECT_TRUE(names(dir / "out").empty()) << "left in the output folder";
         fs::remove(picture);
@@ -677,10 +678,11 @@ TEST_F(BlocksTool, ThePicturesTextIsNotHeldTwice) {
     } // freed before the tool starts: its peak would count the test's own
     std::vector<std::string> args = {"make", path("text.dat")};
     args.insert(args.end(), 8, path("text.png"));
+    time_bound bound;
     const outcome r = run(args);
     std::printf("eight 32 MiB PNGs of text: %.2f s, %ld KB\n", r.seconds, r.peak_kb);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_LT(r.seconds, 8.0);
+    EXPECT_LT(r.seconds, bound(8.0)) << "8 s on an idle machine, with " << bound.note();
     EXPECT_LT(r.peak_kb, 64 * 1024);
 }
 

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace e2e {
 
@@ -115,6 +118,117 @@ std::string depth_name(const testing::TestParamInfo<int> &info) {
     return "depth" + std::to_string(info.param);
 }
 
+// ---- The programs under test -------------------------------------------
+
+namespace {
+
+std::vector<std::string> emulator_words() {
+    std::vector<std::string> words;
+    std::istringstream in(E2E_EMULATOR);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// The milliseconds from starting `argv` in a folder of data/ on `server` to
+// its first frame; then Esc ends it.
+double first_frame_ms(const std::vector<std::string> &argv, const driver::x_server &server,
+                      const driver::display &x, const std::string &folder) {
+    const double gone = driver::now_ms() + 5000;
+    while (x.find_titled() && driver::now_ms() < gone)
+        driver::sleep_ms(10);
+    driver::process::options o;
+    o.argv = argv;
+    o.cwd = folder;
+    o.env_set["DISPLAY"] = server.name();
+    driver::process p(o);
+    const double deadline = p.started_ms() + START_TIMEOUT_S * 1000;
+    while (!x.first_frame_now()) {
+        if (!p.running() || driver::now_ms() > deadline)
+            throw std::runtime_error("no first frame from " + argv.back() +
+                                     " to measure the emulator's pace by");
+        driver::sleep_ms(2);
+    }
+    const double ms = driver::now_ms() - p.started_ms();
+    x.key_down("Escape");
+    p.wait(10);
+    x.key_up("Escape");
+    return ms;
+}
+
+double measure_slowdown() {
+    const std::string folder = (fs::temp_directory_path() / "painter-e2e-pace-XXXXXX").string();
+    std::string made = folder;
+    if (!mkdtemp(made.data()))
+        throw std::runtime_error("cannot make a temporary folder");
+    fs::copy_file(SOURCE_DIR "/data/Cubes.dat", made + "/Cubes.dat");
+    driver::virtual_display server(WIDTH, HEIGHT, 16);
+    const driver::display x(server.name());
+    double native = 1e9, emulated = 1e9;
+    for (int round = 0; round < 3; round++) {
+        native = std::min(native, first_frame_ms({NATIVE_PAINTER_PATH}, server, x, made));
+        emulated = std::min(emulated, first_frame_ms(command(PAINTER_PATH), server, x, made));
+    }
+    std::error_code ignored;
+    fs::remove_all(made, ignored);
+    std::printf("first frame: %.0f ms under the emulator, %.0f ms native\n", emulated, native);
+    return std::max(1.0, emulated / native);
+}
+
+} // namespace
+
+std::vector<std::string> command(const std::string &program, const std::vector<std::string> &args) {
+    std::vector<std::string> argv = emulator_words();
+    argv.push_back(program);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+bool emulated() {
+    return !emulator_words().empty();
+}
+
+// Measured once for the painter as built (its size and time), kept beside
+// the tests for the other test processes of the run; whoever runs the
+// tests under an emulator removes the file first (tools/arm/build.sh), so
+// that the figure is of that run.
+double emulator_slowdown() {
+    static const double factor = [] {
+        if (!emulated())
+            return 1.0;
+        struct stat painter_file {};
+        if (stat(PAINTER_PATH, &painter_file) != 0)
+            throw std::runtime_error("cannot find the painter at " PAINTER_PATH);
+        const std::string build = std::to_string(painter_file.st_size) + "/" +
+                                  std::to_string(painter_file.st_mtim.tv_sec) + "." +
+                                  std::to_string(painter_file.st_mtim.tv_nsec);
+        const std::string kept = E2E_KEPT_DIR "/emulator-slowdown";
+        std::ifstream in(kept);
+        std::string kept_build;
+        double f = 0;
+        if (in >> kept_build >> f && kept_build == build && f >= 1)
+            return f;
+        f = measure_slowdown();
+        const std::string part = kept + "." + std::to_string(getpid());
+        std::ofstream(part) << build << " " << f << "\n";
+        fs::rename(part, kept);
+        return f;
+    }();
+    return factor;
+}
+
+double time_bound::operator()(double idle_bound) {
+    pace_ = std::max(before_, driver::machine_slowdown());
+    return idle_bound * pace_ * emulator_slowdown();
+}
+
+std::string time_bound::note() const {
+    std::string n = driver::load_note(pace_);
+    if (emulated())
+        n += ", the emulator " + std::to_string(emulator_slowdown()) + " times slower";
+    return n;
+}
+
 // ---- One painter on a display of its own -------------------------------
 
 std::unique_ptr<driver::x_server> painter_test::start_server() {
@@ -169,8 +283,12 @@ void painter_test::launch(const start_options &o) {
         o.make_cubes(dir + "/work/Cubes.dat");
 
     driver::process::options po;
-    po.argv = {o.program.empty() ? std::string(PAINTER_PATH) : o.program};
-    po.argv.insert(po.argv.end(), o.args.begin(), o.args.end());
+    if (o.program.empty()) {
+        po.argv = command(PAINTER_PATH, o.args);
+    } else {
+        po.argv = {o.program};
+        po.argv.insert(po.argv.end(), o.args.begin(), o.args.end());
+    }
     po.cwd = dir + "/work";
     po.env_set = o.env;
     po.env_set["DISPLAY"] = server->name();

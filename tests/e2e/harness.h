@@ -30,6 +30,39 @@ constexpr uint16_t MASK16 = 0xF81F;
 constexpr double START_TIMEOUT_S = 30;
 constexpr double CHANGE_TIMEOUT_MS = 5000;
 
+// The programs under test: the painter (PAINTER_PATH) and the block-set
+// tool (BLOCKS_TOOL_PATH) as built here, or another machine's, such as a
+// cross build's for ARM, with the emulator that runs them
+// (tests/e2e/CMakeLists.txt: E2E_PAINTER, E2E_BLOCKS_TOOL, E2E_EMULATOR).
+// The command line that runs `program`, one of them, with `args`: the
+// emulator's words first, if any.
+std::vector<std::string> command(const std::string &program,
+                                 const std::vector<std::string> &args = {});
+bool emulated();
+// How many times longer the programs under test take than the build
+// machine's own painter: 1 when they are its own; under an emulator the
+// painter's start-up to its first frame there against the native one's,
+// both measured on this machine in this run (the fastest of a few of
+// each), and never less than 1. Bounds of time are multiplied by it.
+double emulator_slowdown();
+
+// A bound in time that holds however busy the machine is. Made just before
+// the thing timed and asked just after it, it stretches a bound meant for
+// an idle machine by how much slower than idle the machine was around the
+// run (the larger of the two samples of driver::machine_slowdown) and by
+// the emulator (emulator_slowdown).
+class time_bound {
+  public:
+    time_bound() : before_(driver::machine_slowdown()) {}
+    // `idle_bound` as it stands for this run; samples the machine again.
+    double operator()(double idle_bound);
+    // For the failure's message: the load and the slowdown it was allowed.
+    std::string note() const;
+
+  private:
+    double before_, pace_ = 1;
+};
+
 // The eight blocks as the painter has them: 16-bit pixel values.
 struct block_set {
     std::vector<uint16_t> pixels[BLOCKS]; // BLOCK x BLOCK each
@@ -73,7 +106,9 @@ struct start_options {
     std::optional<std::string> cubes_content; // if set: write this as Cubes.dat
     // If set: makes Cubes.dat at the path it is given (a link, a FIFO, ...).
     std::function<void(const std::string &)> make_cubes;
-    std::string program; // "" : the painter as built
+    // "" : the painter under test; else a program of the build machine,
+    // or the first word of a command().
+    std::string program;
 };
 
 // One painter on a display of its own.

@@ -1,5 +1,6 @@
 // Blocks of one's own: eight pictures of different sizes and kinds made
-// into a block file by block-painter-blocks, played by the real painter.
+// into a block file by block-painter-blocks, played by the real painter,
+// and played at once by the tool, which starts the painter itself.
 // What it shows is worked out from the library's own load of that file, as
 // the painter loads it (16 bits), pixel by pixel.
 #include "harness.h"
@@ -53,15 +54,17 @@ class own_blocks : public painter_depths {
   protected:
     own_set set;
     std::string file;
+    std::vector<std::string> paths; // the pictures the file is made of
 
     void SetUp() override {
         painter_depths::SetUp();
         const std::string pictures = scratch() + "/pictures";
         std::filesystem::create_directory(pictures);
         driver::process::options o;
-        o.argv = {BLOCKS_TOOL_PATH, "make", scratch() + "/own.dat"};
-        for (const std::string &path : write_example_pictures(pictures))
-            o.argv.push_back(path);
+        paths = write_example_pictures(pictures);
+        std::vector<std::string> args = {"make", scratch() + "/own.dat"};
+        args.insert(args.end(), paths.begin(), paths.end());
+        o.argv = command(BLOCKS_TOOL_PATH, args);
         o.stderr_path = scratch() + "/make.txt";
         driver::process make(o);
         ASSERT_TRUE(make.wait(START_TIMEOUT_S));
@@ -80,6 +83,25 @@ class own_blocks : public painter_depths {
         if (cursor >= 0)
             draw(p, set.blocks[cursor], cx, cy);
         return p;
+    }
+
+    // Waits for the painter's first frame: block 0 of the set as the
+    // driver's first-frame test takes it (0xRRGGBB, holes TRANSPARENT_RGB).
+    void wait_first_frame() {
+        driver::image first;
+        first.width = set.blocks[0].w;
+        first.height = set.blocks[0].h;
+        first.red_mask = 0xF800, first.green_mask = 0x07E0, first.blue_mask = 0x001F;
+        for (uint16_t c : set.blocks[0].px)
+            first.pixels.push_back(c);
+        const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
+        std::string why;
+        while (!(window = x->first_frame_now(driver::PAINTER_TITLE, &why, &first))) {
+            ASSERT_TRUE(painter.running()) << "the painter ended (exit code " << painter.exit_code()
+                                           << ") before its first frame; stderr: " << err();
+            ASSERT_LT(driver::now_ms(), deadline) << "no first frame: " << why;
+            driver::sleep_ms(5);
+        }
     }
 
     bool shows(const picture16 &want, double timeout_ms = CHANGE_TIMEOUT_MS) const {
@@ -102,22 +124,8 @@ TEST_P(own_blocks, FirstFrameAndAStampWithHolesShowTheFileAsTheLibraryLoadsIt) {
     o.cubes_content = file;
     launch(o);
     ASSERT_FALSE(HasFatalFailure());
-    // Block 0 as the driver's first-frame test takes it: 0xRRGGBB, holes
-    // TRANSPARENT_RGB.
-    driver::image first;
-    first.width = set.blocks[0].w;
-    first.height = set.blocks[0].h;
-    first.red_mask = 0xF800, first.green_mask = 0x07E0, first.blue_mask = 0x001F;
-    for (uint16_t c : set.blocks[0].px)
-        first.pixels.push_back(c);
-    const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
-    std::string why;
-    while (!(window = x->first_frame_now(driver::PAINTER_TITLE, &why, &first))) {
-        ASSERT_TRUE(painter.running()) << "the painter ended (exit code " << painter.exit_code()
-                                       << ") before its first frame; stderr: " << err();
-        ASSERT_LT(driver::now_ms(), deadline) << "no first frame: " << why;
-        driver::sleep_ms(5);
-    }
+    wait_first_frame();
+    ASSERT_FALSE(HasFatalFailure());
     // The first frame: block 0 at the origin over black, every pixel.
     ASSERT_TRUE(shows(render({}, 0)))
         << difference(capture(), render({}, 0), depth) << " " << keep(capture(), "first");
@@ -152,6 +160,32 @@ TEST_P(own_blocks, FirstFrameAndAStampWithHolesShowTheFileAsTheLibraryLoadsIt) {
                 beneath++;
             }
     EXPECT_GT(beneath, 300) << "too few pixels of the ring let block 0 show";
+}
+
+TEST_P(own_blocks, PicturesPlayedByTheToolShowAsTheFileMadeOfThem) {
+    // `block-painter-blocks play PICTURE...` makes the set and starts the
+    // painter it finds on it, which shows the same blocks as the file made
+    // of the same pictures; Esc ends both, and the painter's code is the
+    // tool's.
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<std::string> args = {"play"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    const std::vector<std::string> play = command(BLOCKS_TOOL_PATH, args);
+    start_options o;
+    o.program = play[0];
+    o.args.assign(play.begin() + 1, play.end());
+    o.copy_data = false;
+    launch(o);
+    ASSERT_FALSE(HasFatalFailure());
+    wait_first_frame();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(shows(render({}, 0)))
+        << difference(capture(), render({}, 0), depth) << " " << keep(capture(), "played");
+    const driver::image next = step("equal");
+    EXPECT_EQ(difference(next, render({}, 1), depth), "") << keep(next, "played-equal");
+    ASSERT_GE(quit(), 0) << "the tool did not end within 10 s of holding Esc";
+    EXPECT_EQ(painter.exit_code(), 0) << "stderr: " << err();
+    EXPECT_EQ(err(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(, own_blocks, testing::Values(16, 24), depth_name);

@@ -41,9 +41,12 @@ TEST_P(painter_depths, EscHeldEndsWithCodeZeroWithinOneSecondSayingNothing) {
     // Use it a little first: a stamp and a move.
     x->hold("space", 150);
     step("Right");
+    time_bound bound;
     const double ms = quit();
     ASSERT_GE(ms, 0) << "the painter did not end within 10 s of holding Esc";
-    EXPECT_LT(ms, 1000) << "from pressing Esc to the end of the process";
+    EXPECT_LT(ms, bound(1000)) << "milliseconds from pressing Esc to the end of the process, "
+                                  "more than a second on an idle machine allows with "
+                               << bound.note();
     RecordProperty("esc_to_exit_ms", std::to_string(ms));
     EXPECT_EQ(painter.exit_code(), 0);
     EXPECT_EQ(out(), "");
@@ -134,7 +137,7 @@ TEST_F(painter_test, InvalidBlockFilesEndWithCodeTwo) {
 TEST_F(painter_test, TheSystemInTheWayGetsOneTrueLine) {
     // Each case is set up by a shell, which then becomes the painter. (A
     // pseudo-file as Cubes.dat is among the block files' cases.)
-    const std::string painter_path = PAINTER_PATH;
+    const std::vector<std::string> painter = command(PAINTER_PATH);
     // Cubes.dat is eight blocks, not packed: the loader is given all of it.
     const std::string size =
         std::to_string(std::filesystem::file_size(SOURCE_DIR "/data/Cubes.dat"));
@@ -145,15 +148,14 @@ TEST_F(painter_test, TheSystemInTheWayGetsOneTrueLine) {
         std::string line;
     } cases[] = {
         {"a file-size limit below it",
-         {"/bin/sh", "-c", "ulimit -f 16 && exec \"$0\"", painter_path},
+         {"/bin/sh", "-c", "ulimit -f 16 && exec \"$0\" \"$@\""},
          1,
          LOAD_FAILURE + "cannot hold the checked file in memory: its " + size +
              " bytes are over the file-size limit (ulimit -f)"},
         // A mount namespace of its own (private, as unshare makes it), with
         // a tmpfs over /proc; needs root.
         {"no /proc",
-         {"unshare", "-m", "/bin/sh", "-c", "mount -t tmpfs tmpfs /proc && exec \"$0\"",
-          painter_path},
+         {"unshare", "-m", "/bin/sh", "-c", "mount -t tmpfs tmpfs /proc && exec \"$0\" \"$@\""},
          1,
          "block-painter: cannot start: /proc is not mounted; the painter needs it to hand the "
          "checked blocks to the library"},
@@ -167,6 +169,7 @@ TEST_F(painter_test, TheSystemInTheWayGetsOneTrueLine) {
         start_options o;
         o.program = c.run[0];
         o.args.assign(c.run.begin() + 1, c.run.end());
+        o.args.insert(o.args.end(), painter.begin(), painter.end());
         launch(o);
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(expect_ended(c.code, "block-painter: "), c.line + "\n");
@@ -176,7 +179,7 @@ TEST_F(painter_test, TheSystemInTheWayGetsOneTrueLine) {
 
 TEST_F(painter_test, NoDisplayAtAllEndsWithCodeOne) {
     driver::process::options po;
-    po.argv = {PAINTER_PATH};
+    po.argv = command(PAINTER_PATH);
     po.cwd = SOURCE_DIR "/data";
     po.env_unset = {"DISPLAY"};
     po.stdout_path = scratch() + "/stdout.txt";

@@ -5,10 +5,12 @@
 //
 // The files: blocks followed by thousands of RLE sprites as wide as the
 // format allows, which the painter never loads; eight blocks that together
-// cost the loader more than its budget; eight blocks that unpack to more
+// cost the loader more than its budget, and a pair just within it and a
+// byte over; eight blocks that unpack to more
 // than a data file may hold; a packed file of zeros with no header; the
 // largest block set a file may hold; and a file dat wrote with type and
 // property ids of bytes above 0x7F.
+#include "block_file_limits.h"
 #include "dat_fixtures.h"
 #include "datafile/check.h"
 #include "datafile_builder.h"
@@ -23,6 +25,8 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,6 +54,37 @@ void dat(const std::string &dir, const std::string &args) {
         throw std::runtime_error("dat " + args + " failed; see " + dir + "/dat.log");
 }
 
+// The budget pair: a block set shown in its first frame (block 0 at 16
+// bits, the others 1000 x 1580 at 8, which the loader converts), the last
+// block with a property of a size found by the check itself: the largest
+// that passes, and one byte more. Packed whole: 11 MB of file in a few KB.
+std::pair<bytes, bytes> budget_pair() {
+    std::vector<bytes> blocks = {object("BMP ", first_block(16, 40, 40))};
+    for (int i = 1; i < 8; i++)
+        blocks.push_back(object("BMP ", bitmap(8, 1000, 1580, 1, 0x21 * i)));
+    const bytes last = blocks.back();
+    const auto with_note = [&](std::size_t size) {
+        blocks.back() = property("NOTE", bytes(size, 'n')) + last;
+        return datafile(blocks);
+    };
+    const auto passes = [](const bytes &file) {
+        return verdict_of(check_datafile(file.data(), file.size())).kind == verdict_kind::passed;
+    };
+    std::size_t low = 0, high = 1u << 20; // passes, does not
+    if (!passes(with_note(low)) || passes(with_note(high)))
+        throw std::runtime_error("the budget pair's blocks do not leave room for a note");
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        (passes(with_note(middle)) ? low : high) = middle;
+    }
+    bytes over = packed_whole(with_note(high));
+    const std::string line = verdict_of(check_datafile(over.data(), over.size())).line;
+    if (line.find(" takes " + std::to_string(DATAFILE_LOADER_BUDGET + 1) + " bytes") ==
+        std::string::npos)
+        throw std::runtime_error("the budget pair's file over is not one byte over: " + line);
+    return {packed_whole(with_note(low)), over};
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -73,6 +108,13 @@ int main(int argc, char **argv) {
         // 1200 x 1200 blocks are 11.5 MB of file but over the budget.
         write_case(folder, "over-budget",
                    packed_datafile(eight_blocks(8, 1200, 1200, 1), lzss_pack), over);
+        // One file just within the loader's budget and one a byte over it.
+        // The loader keeps a pointer a line of each bitmap; these blocks have
+        // so many lines that, were a pointer charged at its size on 32 bits,
+        // the one over would cost 88 KB less and pass there.
+        const auto [under, over_by_one] = budget_pair();
+        write_case(folder, "budget-just-under", under, passes);
+        write_case(folder, "budget-just-over", over_by_one, over);
         // 20 MB of zeros after the blocks, packed into 2.4 MB.
         write_case(folder, "over-unpacked",
                    blocks_and(object("DATA", bytes(10u << 20, 0)), 2, true), over);

@@ -8,10 +8,11 @@
 # tools/release.sh, the second a day later (faketime), with another umask,
 # language and time zone. Each builds everything of its own but the Windows
 # libraries (Allegro, zlib, libpng), copied from SOURCE_DIR/build-windows
-# when they are there (they are not part of the release). Then every file of the two dist/ folders is
-# compared; on the first that differs, diffoscope says where. The package
-# from dist/ must pass lintian, and no file may hold the folder it was built
-# in.
+# when they are there, and the ARM target trees from SOURCE_DIR/build-arm
+# (neither is part of the release). Then every file of the two dist/ folders is
+# compared; on the first that differs, diffoscope says where. The packages
+# (amd64, arm64, armhf) from dist/ must pass lintian, and no file may hold
+# the folder it was built in.
 set -euo pipefail
 
 source_dir=$(cd "$1" && pwd)
@@ -40,6 +41,15 @@ clone() {
         if [ -d "$source_dir/build-windows/$library" ]; then
             mkdir -p "$dir/build-windows"
             cp -a "$source_dir/build-windows/$library" "$dir/build-windows/"
+        fi
+    done
+    # The ARM target trees, Debian's own packages, likewise.
+    local arch
+    for arch in arm64 armhf; do
+        if [ -f "$source_dir/build-arm/$arch/sysroot/recipe" ]; then
+            mkdir -p "$dir/build-arm/$arch"
+            cp -a "$source_dir/build-arm/$arch/apt" "$source_dir/build-arm/$arch/sysroot" \
+                "$source_dir/build-arm/$arch/packages" "$dir/build-arm/$arch/"
         fi
     done
 }
@@ -75,7 +85,8 @@ localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" 2>/dev/null ||
 names() { (cd "$1/dist" && find . -type f -printf '%P\n' | LC_ALL=C sort); }
 [ "$(names "$first")" = "$(names "$second")" ] ||
     fail "the two dist/ folders hold different files:"$'\n'"$(diff <(names "$first") <(names "$second"))"
-grep -q '\.deb$' <(names "$first") && grep -q '\.zip$' <(names "$first") &&
+grep -q '_amd64\.deb$' <(names "$first") && grep -q '_arm64\.deb$' <(names "$first") &&
+    grep -q '_armhf\.deb$' <(names "$first") && grep -q '\.zip$' <(names "$first") &&
     grep -q '\.tar\.gz$' <(names "$first") && grep -qx block-painter-setup.exe <(names "$first") &&
     grep -qx SHA256SUMS <(names "$first") ||
     fail "dist/ lacks a file: $(names "$first" | tr '\n' ' ')"
@@ -96,13 +107,15 @@ paste -d'\n' "$first/dist/SHA256SUMS" "$second/dist/SHA256SUMS" | sed 's/^/  /'
 # may hold whatever path it was made in.)
 unpacked=$work/unpacked
 mkdir -p "$unpacked/deb" "$unpacked/zip" "$unpacked/source"
-dpkg-deb -x "$first"/dist/*.deb "$unpacked/deb"
+for deb in "$first"/dist/*.deb; do
+    dpkg-deb -x "$deb" "$unpacked/deb/$(basename "$deb" .deb)"
+done
 (cd "$unpacked/zip" && cmake -E tar xf "$first"/dist/*.zip)
 tar -xzf "$first"/dist/*.tar.gz -C "$unpacked/source"
 found=$(grep -rlaF -e "$first" -e "$second" "$unpacked" || true)
 [ -z "$found" ] || fail "a build folder's path is in: $found"
 
-# Debian's checker on the package as released.
+# Debian's checker on the packages as released.
 code=0
 report=$(lintian --no-override --fail-on error,warning "$first"/dist/*.deb 2>&1) || code=$?
-[ "$code" -eq 0 ] || fail "lintian rejects dist/'s package (exit code $code):"$'\n'"$report"
+[ "$code" -eq 0 ] || fail "lintian rejects dist/'s packages (exit code $code):"$'\n'"$report"

@@ -38,7 +38,7 @@ void sleep_ms(double ms);
 // as many threads want to run as there are cores. A bound in time that
 // must hold however busy the machine is (a verdict within a second) is
 // scaled by it, measured in the same run.
-double slowdown(double sample_ms = 50);
+double machine_slowdown(double sample_ms = 50);
 // For a failure's message: "load average 31.2, the machine 2.4 times
 // slower than idle".
 std::string load_note(double slowdown_now);

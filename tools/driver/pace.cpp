@@ -18,7 +18,7 @@ double thread_cpu_ms() {
 
 } // namespace
 
-double slowdown(double sample_ms) {
+double machine_slowdown(double sample_ms) {
     // Work until this thread has had `sample_ms` of CPU; the wall clock
     // meanwhile says how long that took with the machine as it is.
     const double wall_start = now_ms(), cpu_start = thread_cpu_ms();
