@@ -245,8 +245,7 @@ TEST_P(cubes_dat, VerdictWithinASecondInBoundedMemory) {
         EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.out, "") << "on stdout";
     EXPECT_LT(o.ms, verdict_ms) << "milliseconds from start to the verdict, more than "
-                                << VERDICT_MS << " on an idle machine allows with "
-                                << bound.note();
+                                << VERDICT_MS << " on an idle machine allows with " << bound.note();
     EXPECT_GT(o.peak_kb, 0) << "no peak memory measured";
     EXPECT_LE(o.peak_kb, usual_kb + EXTRA_KB)
         << "peak resident memory in KiB, more than 64 MB over the usual " << usual_kb << " KiB";

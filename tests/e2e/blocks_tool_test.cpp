@@ -432,7 +432,7 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
                 write_file(c.out + "/block-1.png", {'o', 'l', 'd'});
             }
             const auto was = tree();
-            time_bound bound;
+            e2e::time_bound bound;
             const outcome r = run(args);
             EXPECT_EQ(r.code, c.code);
             EXPECT_EQ(r.err, "block-painter-blocks: " + c.line + "\n");
@@ -644,7 +644,7 @@ TEST_F(BlocksTool, EachHostilePictureGetsItsLineWithinASecondAnd64Mb) {
         write_file(picture, c.file);
         std::vector<std::string> args = {"make", path("out/blocks.dat"), picture};
         args.insert(args.end(), good.begin() + 1, good.end());
-        time_bound bound;
+        e2e::time_bound bound;
         const outcome r = run(args);
         std::printf("%-70s %.2f s, %ld KB\n", c.what.c_str(), r.seconds, r.peak_kb);
         EXPECT_EQ(r.code, 2);
@@ -678,7 +678,7 @@ TEST_F(BlocksTool, ThePicturesTextIsNotHeldTwice) {
     } // freed before the tool starts: its peak would count the test's own
     std::vector<std::string> args = {"make", path("text.dat")};
     args.insert(args.end(), 8, path("text.png"));
-    time_bound bound;
+    e2e::time_bound bound;
     const outcome r = run(args);
     std::printf("eight 32 MiB PNGs of text: %.2f s, %ld KB\n", r.seconds, r.peak_kb);
     EXPECT_EQ(r.code, 0) << r.err;

@@ -183,17 +183,17 @@ TEST_P(DatMadePrefixes, EveryPrefixIsRefusedWithAMessage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shards, DatMadePrefixes,
-    testing::Combine(testing::Values("Cubes.dat", "all-c1-s0", "all-c2-s2", "unsorted-c1-s0"),
-                     testing::Range(0, PREFIX_SHARDS)),
-    [](const testing::TestParamInfo<std::tuple<const char *, int>> &info) {
-        std::string name = std::get<0>(info.param);
-        for (char &c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name + "_" + std::to_string(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Shards, DatMadePrefixes,
+                         testing::Combine(testing::Values("Cubes.dat", "all-c1-s0", "all-c2-s2",
+                                                          "unsorted-c1-s0"),
+                                          testing::Range(0, PREFIX_SHARDS)),
+                         [](const testing::TestParamInfo<std::tuple<const char *, int>> &info) {
+                             std::string name = std::get<0>(info.param);
+                             for (char &c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name + "_" + std::to_string(std::get<1>(info.param));
+                         });
 
 TEST_F(DatMade, DamagedCopiesAreRefusedOrLoad) {
     // 1 to 8 random bytes changed, until 3000 copies are refused: each with
