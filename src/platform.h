@@ -48,7 +48,8 @@ result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsig
 // Tells the person who started the painter why it cannot go on: `line` is
 // the one line, without a line ending. It goes to standard error; on
 // Windows, a program started from Explorer has none, so there it shows in a
-// message box instead and returns once the box is closed.
+// message box instead, and on Linux, started from the desktop entry, in a
+// dialog as well (platform/linux/dialog.h); either returns once closed.
 void report_failure(const std::string &line);
 
 // Settles, before the library starts, what the painter's own process asks of

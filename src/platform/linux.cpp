@@ -1,6 +1,7 @@
 // The Linux piece of platform.h.
 #include "platform.h"
 
+#include "platform/linux/dialog.h"
 #include "quote.h"
 
 #include <fcntl.h>
@@ -196,6 +197,7 @@ result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsig
 
 void report_failure(const std::string &line) {
     std::fprintf(stderr, "%s\n", line.c_str());
+    show_on_desktop(line);
 }
 
 // The library's X keyboard opens an X input method, for programs that read
