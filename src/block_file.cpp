@@ -4,7 +4,8 @@
 #include "config.h"
 #include "datafile/check.h"
 #include "file_kind.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/library.h"
 #include "quote.h"
 
 #include <cstdint>
@@ -35,7 +36,8 @@ result<done> a_block_set(const std::vector<std::uint32_t> &types) {
 
 } // namespace
 
-result<DATAFILE *, block_set_problem> load_block_set(const char *filename) {
+result<DATAFILE *, block_set_problem> load_block_set(const char *filename,
+                                                     std::vector<unsigned char> *as_read) {
     result<std::vector<unsigned char>> read = read_regular_file(filename, DATAFILE_MAX_BYTES);
     if (!read)
         return refusal(block_set_problem::unreadable, filename, read.failure().line);
@@ -57,6 +59,8 @@ result<DATAFILE *, block_set_problem> load_block_set(const char *filename) {
     if (!set_of_blocks)
         return refusal(block_set_problem::not_a_block_set, filename, set_of_blocks.failure().line);
 
+    if (as_read)
+        *as_read = bytes;
     // The loader gets the file of the block set alone, cut from the file as
     // read, which goes with it.
     const std::vector<unsigned char> loaded =
