@@ -225,5 +225,6 @@ datafile_layout walk_datafile(walk_state &state, const unsigned char *bytes, std
         fail_damaged("no packfile magic (\"slh.\" or \"slh!\") at the start");
     }
     layout.loaded_count = state.loaded_count;
+    layout.loader_cost = state.budget.spent;
     return layout;
 }
