@@ -154,7 +154,7 @@ TEST_F(wayland_painter, RefusedPictureFromTheDesktopShowsItsLineInADialog) {
     start_options o;
     o.program = prefix + "/bin/block-painter";
     o.copy_data = false;
-    o.args = {"--from-desktop", "photo.jpg"};
+    o.args = {"--from-desktop", "--", "photo.jpg"}; // as the entry gives it
     launch(o);
     ASSERT_FALSE(HasFatalFailure());
     Window dialog = 0;

@@ -31,7 +31,7 @@ const std::string PREFIX = "block-painter: cannot load the blocks: \"Cubes.dat\"
 // Writes NAME.dat and NAME.txt: the check's verdict as the painter prints
 // it, or "first frame". `expected` is the kind of verdict the file is made
 // to get, so that a file the check judges otherwise stops the test here.
-void write_case(const std::string &folder, const std::string &name, const bytes &file,
+void write_case(const std::string &folder, const std::string &name, const byte_buffer &file,
                 verdict_kind expected) {
     const datafile_verdict verdict = verdict_of(check_datafile(file.data(), file.size()));
     if (verdict.kind != expected)
@@ -75,7 +75,7 @@ int main(int argc, char **argv) {
                    packed_datafile(eight_blocks(8, 1200, 1200, 1), lzss_pack), over);
         // 20 MB of zeros after the blocks, packed into 2.4 MB.
         write_case(folder, "over-unpacked",
-                   blocks_and(object("DATA", bytes(10u << 20, 0)), 2, true), over);
+                   blocks_and(object("DATA", byte_buffer(10u << 20, 0)), 2, true), over);
         // Refused at its first code, which gives no "ALL." header.
         write_case(folder, "packed-zeros", packed_zeros(text("slh!"), 16u << 20),
                    verdict_kind::damaged);

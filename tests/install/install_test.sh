@@ -509,9 +509,9 @@ desktop_launch() {
     "$check_first_frame" "$DEADLINE_S" "$work/expected/three.dat" --through-the-set ||
         fail "three pictures from the entry do not play as blocks 1 2 3 1 2 3 1 2;" \
             "the launcher said: $(cat "$work/launched.err" 2>/dev/null)"
-    # The Exec line as gio expanded it: the entry's word, then each file by
+    # The Exec line as gio expanded it: the entry's words, then each file by
     # its full path.
-    [ "$(cat "$work/launched.args")" = "$(printf '%s\n' --from-desktop "${three[@]/#/$PWD/}")" ] ||
+    [ "$(cat "$work/launched.args")" = "$(printf '%s\n' --from-desktop -- "${three[@]/#/$PWD/}")" ] ||
         fail "the entry was started with:"$'\n'"$(cat "$work/launched.args")"
     local end=$((SECONDS + DEADLINE_S))
     until [ -e "$work/launched.code" ]; do
