@@ -18,8 +18,8 @@
 #       the file as typed) and exit code, and no painter started.
 #   install_test.sh package BUILD_DIR
 #       cpack -G DEB: the package's files under /usr, its dependency on the
-#       Allegro 4 runtime, and one version in the package, its changelog,
-#       its AppStream release and its manual page.
+#       Allegro 4 runtime and on x11-utils (xmessage), and one version in the
+#       package, its changelog, its AppStream release and its manual page.
 #   install_test.sh lintian BUILD_DIR
 #       cpack -G DEB, then Debian's own checker on the package: no error and
 #       no warning, with no tag overridden.
@@ -323,6 +323,9 @@ package() {
     depends=$(dpkg-deb -f "$deb" Depends)
     grep -Eq '(^|, )liballegro4\.4( |,|$)' <<<"$depends" ||
         fail "the package does not depend on liballegro4.4: Depends: $depends"
+    # xmessage, the failure's dialog when the menu entry started the painter.
+    grep -Eq '(^|, )x11-utils( |,|$)' <<<"$depends" ||
+        fail "the package does not depend on x11-utils: Depends: $depends"
     local listing files
     listing=$(dpkg-deb -c "$deb")
     files=$(awk '$1 ~ /^-/ { print $6 }' <<<"$listing" | LC_ALL=C sort)
