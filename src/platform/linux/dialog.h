@@ -6,7 +6,7 @@
 #include <string>
 
 // The variable the launcher sets, for itself and the programs it starts,
-// when the desktop entry started it (`block-painter --from-desktop %F`).
+// when the desktop entry started it (`block-painter --from-desktop -- %F`).
 constexpr const char *FROM_DESKTOP_VARIABLE = "BLOCK_PAINTER_FROM_DESKTOP";
 
 // When FROM_DESKTOP_VARIABLE is "1": shows `line` (one line, without a line
