@@ -50,6 +50,12 @@ install(TARGETS block-painter-blocks RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
 install(FILES data/Cubes.dat DESTINATION ${PAINTER_DATA_DIR})
 install(PROGRAMS ${LAUNCHER} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/block-painter.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The block file's type, told by its first bytes, for the desktop entry's
+# MimeType: file managers then offer the painter for block files. The
+# package's triggers (shared-mime-info, desktop-file-utils) bring the
+# system's databases up to date, so the package needs no scripts of its own.
+install(FILES packaging/block-painter.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+  RENAME block-painter.xml)
 install(FILES ${ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
 # The version is said once, in project() (CMakeLists.txt): the package takes
 # it from there, the AppStream release and the manual pages are configured
@@ -140,15 +146,22 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # Runtime dependencies, the Allegro 4 library among them, come from the
 # libraries the program is linked against.
+# xmessage, the dialog a failure shows in when the desktop entry started the
+# painter (src/platform/linux/dialog.cpp), beside them.
 if(NOT CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS x11-utils)
 else()
   # dpkg-shlibdeps knows only the build machine's packages: for another
   # architecture tools/arm/build.sh runs it over the target's own packages
   # and gives the result here. The architecture is the toolchain file's.
   set(DEB_DEPENDS "" CACHE STRING
     "The cross-built package's Depends, from the target's shlibs and symbols")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS ${DEB_DEPENDS})
+  if(DEB_DEPENDS)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${DEB_DEPENDS}, x11-utils")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS x11-utils)
+  endif()
 endif()
 include(CPack)
 

@@ -46,10 +46,10 @@ class generator {
         : in_(in),
           data_left_(in.ConsumeProbability<float>() < 0.1f ? MOST_DATA : MOST_DATA_USUALLY) {}
 
-    bytes file() {
+    byte_buffer file() {
         int count = 0;
-        const bytes all = objects(0, count);
-        const bytes plain = write_datafile(count, all);
+        const byte_buffer all = objects(0, count);
+        const byte_buffer plain = write_datafile(count, all);
         return in_.ConsumeBool() ? packed_whole(plain) : plain;
     }
 
@@ -82,7 +82,7 @@ class generator {
     }
 
     // n bytes of pixels or samples: one colour, a few, or noise.
-    void fill(bytes &b, std::size_t n) {
+    void fill(byte_buffer &b, std::size_t n) {
         const int kind = pick(0, 2);
         const unsigned char first = in_.ConsumeIntegral<unsigned char>();
         const unsigned char second = in_.ConsumeIntegral<unsigned char>();
@@ -117,16 +117,16 @@ class generator {
             h = std::max<std::uint64_t>(1, MOST_CONVERTED_SPRITE / w);
     }
 
-    bytes bitmap(bool compiled = false) {
-        bytes b;
+    byte_buffer bitmap(bool compiled = false) {
+        byte_buffer b;
         const int d = depth();
         int w = dimension(), h = dimension();
         if (compiled)
             convertible(w, h);
         fit(w, h, stored_pixel_bytes(d));
-        m16(b, d & 0xFFFF);
-        m16(b, w);
-        m16(b, h);
+        append_m16(b, d & 0xFFFF);
+        append_m16(b, w);
+        append_m16(b, h);
         fill(b, std::size_t(w) * h * stored_pixel_bytes(d));
         return b;
     }
@@ -134,7 +134,7 @@ class generator {
     // Lines of solid and transparent runs within the width, or empty
     // lines, each ended by its depth's marker; the size is what the runs
     // take in memory.
-    bytes rle_sprite() {
+    byte_buffer rle_sprite() {
         const int d = depth();
         const int entry = d == 8 ? 1 : d == 15 || d == 16 ? 2 : 4;
         const int pixel_bytes = stored_pixel_bytes(d);
@@ -146,15 +146,15 @@ class generator {
         if (d != 16)
             convertible(w, h);
         const bool empty_lines = in_.ConsumeBool();
-        bytes runs;
+        byte_buffer runs;
         std::uint64_t in_memory = 0;
         auto put_entry = [&](std::int32_t v) {
             if (entry == 1)
                 runs.push_back(static_cast<unsigned char>(v));
             else if (entry == 2)
-                i16(runs, static_cast<std::uint16_t>(v));
+                append_i16(runs, static_cast<std::uint16_t>(v));
             else
-                i32(runs, static_cast<std::uint32_t>(v));
+                append_i32(runs, static_cast<std::uint32_t>(v));
             in_memory += entry;
         };
         for (int y = 0; y < h; y++) {
@@ -179,27 +179,27 @@ class generator {
             if (entry == 1)
                 runs.push_back(0);
             else if (entry == 2)
-                i16(runs, 0xF81F);
+                append_i16(runs, 0xF81F);
             else
-                i32(runs, 0xFF00FF);
+                append_i32(runs, 0xFF00FF);
             in_memory += entry;
         }
-        bytes b;
-        m16(b, d & 0xFFFF);
-        m16(b, w);
-        m16(b, h);
-        m32(b, in_memory);
-        append(b, runs);
+        byte_buffer b;
+        append_m16(b, d & 0xFFFF);
+        append_m16(b, w);
+        append_m16(b, h);
+        append_m32(b, in_memory);
+        append_bytes(b, runs);
         return b;
     }
 
     // New-style font: ranges all mono or all colour, each from any first
     // character, of tiny or large glyphs.
-    bytes font() {
-        bytes b;
-        m16(b, 0);
+    byte_buffer font() {
+        byte_buffer b;
+        append_m16(b, 0);
         const int ranges = pick(1, 4);
-        m16(b, ranges);
+        append_m16(b, ranges);
         const bool mono = in_.ConsumeBool();
         for (int r = 0; r < ranges; r++) {
             static const int colour_depths[] = {0, 8, 15, 16, 24, 32};
@@ -208,8 +208,8 @@ class generator {
             const int begin = pick(0, 0x10FFFF);
             const int glyphs = in_.ConsumeBool() ? pick(1, 300) : pick(1, 200000);
             b.push_back(d);
-            m32(b, begin);
-            m32(b, begin + glyphs - 1);
+            append_m32(b, begin);
+            append_m32(b, begin + glyphs - 1);
             int w = mono ? pick(0, 32767) : dimension(), h = mono ? pick(0, 32767) : dimension();
             for (int g = 0; g < glyphs; g++) {
                 if (mono) {
@@ -217,13 +217,13 @@ class generator {
                     if (need > data_left_)
                         w = h = 0, need = 0;
                     data_left_ -= need;
-                    m16(b, w);
-                    m16(b, h);
+                    append_m16(b, w);
+                    append_m16(b, h);
                     fill(b, need);
                 } else {
                     fit(w, h, pixel_bytes);
-                    m16(b, w);
-                    m16(b, h);
+                    append_m16(b, w);
+                    append_m16(b, h);
                     fill(b, std::size_t(w) * h * pixel_bytes);
                 }
             }
@@ -231,47 +231,47 @@ class generator {
         return b;
     }
 
-    bytes sample() {
+    byte_buffer sample() {
         static const int kinds[] = {8, 16, -8, -16};
         const int bits = kinds[pick(0, 3)];
         const int frame_bytes = (bits < 0 ? 2 : 1) * (std::abs(bits) / 8);
         int length = pick(0, 1 << 22), one = 1;
         fit(length, one, frame_bytes);
-        bytes b;
-        m16(b, bits & 0xFFFF);
-        m16(b, in_.ConsumeIntegral<std::uint16_t>());
-        m32(b, length);
+        byte_buffer b;
+        append_m16(b, bits & 0xFFFF);
+        append_m16(b, in_.ConsumeIntegral<std::uint16_t>());
+        append_m32(b, length);
         fill(b, std::size_t(length) * frame_bytes);
         return b;
     }
 
-    bytes midi() {
-        bytes b;
-        m16(b, in_.ConsumeIntegral<std::uint16_t>());
+    byte_buffer midi() {
+        byte_buffer b;
+        append_m16(b, in_.ConsumeIntegral<std::uint16_t>());
         for (int t = 0; t < 32; t++) {
             int length = in_.ConsumeBool() ? 0 : pick(1, 1 << 16), one = 1;
             fit(length, one, 1);
-            m32(b, length);
+            append_m32(b, length);
             fill(b, length);
         }
         return b;
     }
 
-    bytes raw() {
+    byte_buffer raw() {
         int length = in_.ConsumeBool() ? pick(0, 64) : pick(0, 1 << 24), one = 1;
         fit(length, one, 1);
-        bytes b;
+        byte_buffer b;
         fill(b, length);
         return b;
     }
 
     // The objects, each after its properties, and their `count`. Deeper
     // than the limit sometimes, so that the limit is tried too.
-    bytes objects(int depth, int &count) {
+    byte_buffer objects(int depth, int &count) {
         count = depth > 0 && in_.ConsumeBool()           ? pick(0, 3)
                 : in_.ConsumeProbability<float>() < 0.9f ? pick(0, 12)
                                                          : pick(0, 3000);
-        bytes b;
+        byte_buffer b;
         for (int c = 0; c < count; c++) {
             if (depth == 0)
                 loaded_ = c < DATAFILE_OBJECTS_LOADED;
@@ -279,7 +279,7 @@ class generator {
                 in_.ConsumeProbability<float>() < 0.95f ? pick(0, 3) : pick(250, 257);
             for (int p = 0; p < properties; p++) {
                 const std::uint32_t id = any_id();
-                append(b, property(id, text(in_.ConsumeRandomLengthString(40))));
+                append_bytes(b, property(id, text(in_.ConsumeRandomLengthString(40))));
             }
             // The first eight are bitmaps more often than not: block sets.
             int kind = c < 8 && depth == 0 && in_.ConsumeBool() ? 0 : pick(0, 8);
@@ -294,7 +294,7 @@ class generator {
                 type = any_id();    // raw bytes under any type the loader has no reader for
             if (type == 0x70726F70) // "prop" would start a property instead
                 type = 0x70726F71;
-            bytes payload;
+            byte_buffer payload;
             switch (kind) {
             case 0:
                 payload = bitmap();
@@ -317,8 +317,8 @@ class generator {
                 break;
             case 7: {
                 int inner = 0;
-                const bytes nested = objects(depth + 1, inner);
-                payload = m32(inner) + nested;
+                const byte_buffer nested = objects(depth + 1, inner);
+                payload = m32_of(inner) + nested;
                 break;
             }
             default:
@@ -326,8 +326,8 @@ class generator {
                 break;
             }
             const bool packed = in_.ConsumeBool();
-            append(b,
-                   packed ? m32(type) + packed_chunk(payload, lzss_pack) : object(type, payload));
+            append_bytes(b, packed ? m32_of(type) + packed_chunk(payload, lzss_pack)
+                                   : object(type, payload));
         }
         return b;
     }
@@ -344,7 +344,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    const bytes file = generator(in).file();
+    const byte_buffer file = generator(in).file();
     // To look at a finding: GENERATED_FILE=f.dat block-file-generator INPUT
     if (const char *keep = std::getenv("GENERATED_FILE"))
         std::ofstream(keep, std::ios::binary)

@@ -1,6 +1,6 @@
 #include "fuzz_load.h"
 
-#include "platform.h"
+#include "platform/library.h"
 
 #include <allegro.h>
 

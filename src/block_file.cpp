@@ -4,10 +4,13 @@
 #include "config.h"
 #include "datafile/check.h"
 #include "file_kind.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/library.h"
 #include "quote.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -33,9 +36,25 @@ result<done> a_block_set(const std::vector<std::uint32_t> &types) {
     return done{};
 }
 
+// Whether the system would give the loader what it allocates, and a little
+// more for what the model leaves out. The library's loader, should an
+// allocation fail half-way, frees the objects it made twice, which ends the
+// program at once: so it is never started short of memory. Under an
+// address-space limit (ulimit -v) what was given back here is there again
+// for it.
+bool room_for_the_loader(std::uint64_t cost) {
+    constexpr std::uint64_t SPARE = 1u << 20;
+    if (cost + SPARE > std::numeric_limits<std::size_t>::max())
+        return false;
+    void *room = std::malloc(std::size_t(cost + SPARE));
+    std::free(room);
+    return room != nullptr;
+}
+
 } // namespace
 
-result<DATAFILE *, block_set_problem> load_block_set(const char *filename) {
+result<DATAFILE *, block_set_problem> load_block_set(const char *filename,
+                                                     std::vector<unsigned char> *as_read) {
     result<std::vector<unsigned char>> read = read_regular_file(filename, DATAFILE_MAX_BYTES);
     if (!read)
         return refusal(block_set_problem::unreadable, filename, read.failure().line);
@@ -57,6 +76,12 @@ result<DATAFILE *, block_set_problem> load_block_set(const char *filename) {
     if (!set_of_blocks)
         return refusal(block_set_problem::not_a_block_set, filename, set_of_blocks.failure().line);
 
+    if (as_read)
+        *as_read = bytes;
+    if (!room_for_the_loader(checked.value().loader_cost))
+        return refusal(block_set_problem::not_held, filename,
+                       "out of memory: the library's loader needs " +
+                           std::to_string(checked.value().loader_cost) + " bytes for the blocks");
     // The loader gets the file of the block set alone, cut from the file as
     // read, which goes with it.
     const std::vector<unsigned char> loaded =

@@ -6,6 +6,8 @@
 
 #include <allegro.h>
 
+#include <vector>
+
 // Where loading the block set stopped.
 enum class block_set_problem {
     unreadable,      // missing, not a regular file, over the size limit, or a read failed
@@ -17,4 +19,7 @@ enum class block_set_problem {
 
 // Loads the block file: the loaded data file, or the problem, whose line
 // names the file and says what is wrong. Nothing stays loaded on failure.
-result<DATAFILE *, block_set_problem> load_block_set(const char *filename);
+// Given `as_read`, it gets the file's bytes as they were read and passed the
+// check, for whoever hands the painter exactly those.
+result<DATAFILE *, block_set_problem> load_block_set(const char *filename,
+                                                     std::vector<unsigned char> *as_read = nullptr);

@@ -9,22 +9,22 @@
 #include "canvas.h"
 #include "clock.h"
 #include "config.h"
+#include "exit_codes.h"
 #include "frame.h"
-#include "platform.h"
+#include "platform/library.h"
 
 #include <allegro.h>
 
+#include <new>
 #include <string>
 
 namespace {
 
-// Exit codes; the README lists them.
-constexpr int EXIT_NO_LIBRARY = 1; // /proc, library, keyboard, timer, display or memory
-constexpr int EXIT_NO_BLOCKS = 2;  // the block file is missing or unusable
+constexpr const char *PROGRAM = "block-painter";
 
-int fail(int code, const char *what, const char *why) {
-    report_failure(std::string("block-painter: ") + what + ": " + why);
-    return code;
+// Gives up at the step `what`, saying why; gives the exit code.
+int give_up_at(int code, const char *what, const std::string &why) {
+    return give_up(code, PROGRAM, std::string(what) + ": " + why);
 }
 
 // The library's own reason, or ours when it gives none.
@@ -52,34 +52,38 @@ void shutdown() {
 int initialize() {
     const result<done> prepared = prepare_library_environment();
     if (!prepared)
-        return fail(EXIT_NO_LIBRARY, "cannot start", prepared.failure().line.c_str());
+        return give_up_at(PAINTER_NO_LIBRARY, "cannot start", prepared.failure().line);
     if (allegro_init() != 0)
-        return fail(EXIT_NO_LIBRARY, "cannot start the Allegro library",
-                    reason("no system driver started (is there an X display?)"));
-    if (!map_selection_keys())
-        return fail(EXIT_NO_LIBRARY,
-                    "cannot map the \"-\" and \"=\" keys to the two keys right of 0",
-                    "out of memory");
+        return give_up_at(PAINTER_NO_LIBRARY, "cannot start the Allegro library",
+                          reason("no system driver started (is there an X display?)"));
+    const result<done> mapped = map_selection_keys();
+    if (!mapped)
+        return give_up_at(PAINTER_NO_LIBRARY,
+                          "cannot map the \"-\" and \"=\" keys to the two keys right of 0",
+                          mapped.failure().line);
     if (install_keyboard() != 0)
-        return fail(EXIT_NO_LIBRARY, "cannot install the keyboard", reason("unknown error"));
+        return give_up_at(PAINTER_NO_LIBRARY, "cannot install the keyboard",
+                          reason("unknown error"));
     if (install_timer() != 0)
-        return fail(EXIT_NO_LIBRARY, "cannot install the timer", reason("unknown error"));
+        return give_up_at(PAINTER_NO_LIBRARY, "cannot install the timer", reason("unknown error"));
 
     // Ticks start counting here; those that fall due during the rest of
     // start-up are all applied in the first frame.
     LOCK_VARIABLE(speed_counter);
     LOCK_FUNCTION(increment_speed_counter);
     if (install_int_ex(increment_speed_counter, BPS_TO_TIMER(TICKS_PER_SECOND)) != 0)
-        return fail(EXIT_NO_LIBRARY, "cannot install the logic timer", reason("no timer slot"));
+        return give_up_at(PAINTER_NO_LIBRARY, "cannot install the logic timer",
+                          reason("no timer slot"));
 
     set_color_depth(COLOUR_DEPTH);
     if (set_gfx_mode(GFX_AUTODETECT, DISPLAY_WIDTH, DISPLAY_HEIGHT, 0, 0) != 0)
-        return fail(EXIT_NO_LIBRARY, "cannot set an 800x600 16-bit display",
-                    reason("no graphics driver could set it"));
+        return give_up_at(PAINTER_NO_LIBRARY, "cannot set an 800x600 16-bit display",
+                          reason("no graphics driver could set it"));
     return 0;
 }
 
-int main(int, char **) {
+// Start-up, the loop and shut-down; gives the exit code.
+int run() {
     // --- Start-up ---
     if (int code = initialize())
         return code;
@@ -87,17 +91,17 @@ int main(int, char **) {
     const result<DATAFILE *, block_set_problem> loaded = load_block_set(BLOCK_FILE);
     if (!loaded)
         // Memory the system would not give is not the file's fault.
-        return fail(loaded.failure().kind == block_set_problem::not_held ? EXIT_NO_LIBRARY
-                                                                         : EXIT_NO_BLOCKS,
-                    "cannot load the blocks", loaded.failure().line.c_str());
+        return give_up_at(loaded.failure().kind == block_set_problem::not_held ? PAINTER_NO_LIBRARY
+                                                                               : PAINTER_NO_BLOCKS,
+                          "cannot load the blocks", loaded.failure().line);
     block_set = loaded.value();
 
     back_buffer = create_cleared_bitmap();
     canvas = back_buffer ? create_cleared_bitmap() : nullptr;
     if (!canvas) {
         shutdown();
-        return fail(EXIT_NO_LIBRARY, "cannot create the 800x600 back buffer and canvas",
-                    "out of memory");
+        return give_up_at(PAINTER_NO_LIBRARY, "cannot create the 800x600 back buffer and canvas",
+                          "out of memory");
     }
     reset_cursor();
 
@@ -110,5 +114,16 @@ int main(int, char **) {
     // --- Shut-down ---
     shutdown();
     return 0;
+}
+
+int main(int, char **) {
+    // Memory the system will not give (ulimit -v, a cgroup) is a failure
+    // like any other: one line and the code for it, not an abort.
+    try {
+        return run();
+    } catch (const std::bad_alloc &) {
+        shutdown();
+        return give_up(PAINTER_NO_LIBRARY, PROGRAM, "out of memory");
+    }
 }
 END_OF_MAIN()

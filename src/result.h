@@ -9,7 +9,9 @@
 //   use(r.value());
 //
 // Steps that make nothing give back result<done>; steps whose callers never
-// branch on the kind use the default kind, `failed`.
+// branch on the kind use the default kind, `failed`. A result may not be
+// dropped unread ([[nodiscard]]): a step whose failure nobody looks at is a
+// failure nobody hears of.
 #pragma once
 
 #include <string>
@@ -19,8 +21,7 @@
 // The kind of a problem nobody branches on.
 enum class failed { failed };
 
-template <class Kind>
-struct problem {
+template <class Kind> struct problem {
     Kind kind;
     std::string line;
 };
@@ -30,16 +31,14 @@ inline problem<failed> fail(std::string line) {
     return {failed::failed, std::move(line)};
 }
 // A problem of a named kind.
-template <class Kind>
-problem<Kind> fail(Kind kind, std::string line) {
+template <class Kind> problem<Kind> fail(Kind kind, std::string line) {
     return {kind, std::move(line)};
 }
 
 // What a step that makes nothing gives back when it went well.
 struct done {};
 
-template <class T, class Kind = failed>
-struct result {
+template <class T, class Kind = failed> struct [[nodiscard]] result {
     std::variant<T, problem<Kind>> held;
 
     result(T value) : held(std::in_place_index<0>, std::move(value)) {}

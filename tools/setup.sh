@@ -19,6 +19,9 @@ packages=(
     libbenchmark-dev time                 # benchmarks; peak memory (/usr/bin/time -v)
     valgrind                              # start-up instructions (callgrind)
     desktop-file-utils dpkg-dev file      # install checks and the .deb
+    shared-mime-info xdg-utils            # the block file's type, as desktops tell it
+    libglib2.0-bin                        # gio: the desktop entry launched as a desktop does
+    x11-utils                             # xmessage: a failure's dialog on the desktop
     lintian appstream man-db groff-base   # the package checker, metainfo and manual page checks
     zip                                   # the release's Windows ZIP, packed in order
     faketime locales diffoscope-minimal   # the release rebuilt a day later, in another language, compared

@@ -34,7 +34,7 @@ std::vector<unsigned char> block_pixels(const picture &p) {
 }
 
 std::vector<unsigned char> block_file(const std::vector<picture> &pictures) {
-    bytes objects;
+    byte_buffer objects;
     std::size_t size = 0;
     for (const picture &p : pictures)
         size += 4 + 4 + 4 + 6 + std::size_t(p.width) * p.height * 3; // type, sizes, header, pixels

@@ -17,7 +17,10 @@
 #include "blocks_tool/picture.h"
 #include "blocks_tool/play.h"
 #include "config.h"
-#include "platform.h"
+#include "exit_codes.h"
+#include "platform/files.h"
+#include "platform/library.h"
+#include "platform/processes.h"
 #include "quote.h"
 
 #include <allegro.h>
@@ -25,6 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,38 +37,31 @@ namespace {
 
 constexpr const char *PROGRAM = "block-painter-blocks";
 
-// Exit codes; the README and the manual page list them.
-constexpr int EXIT_USAGE = 1;     // the command line is wrong
-constexpr int EXIT_BAD_INPUT = 2; // a picture, or the block file to take apart, cannot be used
-constexpr int EXIT_NO_OUTPUT = 3; // the block file or a picture cannot be written
-constexpr int EXIT_INTERNAL = 4;  // the library, memory, or a made file the painter would refuse
-
 constexpr const char *MAKE_USAGE = "block-painter-blocks make OUT.dat IMAGE1 ... IMAGE8";
 constexpr const char *EXTRACT_USAGE = "block-painter-blocks extract IN.dat DIR";
 constexpr const char *PLAY_USAGE = "block-painter-blocks [play] BLOCKS.dat | PICTURE...";
 
-int fail(int code, const std::string &line) {
-    report_failure(std::string(PROGRAM) + ": " + line);
-    return code;
+int give_up(int code, const std::string &line) {
+    return ::give_up(code, PROGRAM, line);
 }
 
 int make(const char *out, char **images, int count) {
     if (count != BLOCK_COUNT)
-        return fail(EXIT_USAGE, "make takes exactly " + std::to_string(BLOCK_COUNT) +
-                                    " pictures, not " + std::to_string(count) +
-                                    " (usage: " + MAKE_USAGE + ")");
+        return give_up(TOOL_USAGE, "make takes exactly " + std::to_string(BLOCK_COUNT) +
+                                       " pictures, not " + std::to_string(count) +
+                                       " (usage: " + MAKE_USAGE + ")");
     // The block file takes its name only once it is whole, and a picture
     // under that name would be gone: refused before anything is read.
     for (int i = 0; i < BLOCK_COUNT; i++)
         if (std::string(out) == images[i] || same_file(out, images[i]))
-            return fail(EXIT_USAGE, quoted_name(out) + ": is picture " + std::to_string(i + 1) +
-                                        ", " + quoted_name(images[i]) +
-                                        ", as well; the block file would replace it");
+            return give_up(TOOL_USAGE, quoted_name(out) + ": is picture " + std::to_string(i + 1) +
+                                           ", " + quoted_name(images[i]) +
+                                           ", as well; the block file would replace it");
     std::vector<picture> pictures;
     for (int i = 0; i < BLOCK_COUNT; i++) {
         result<picture> read = read_picture(images[i]);
         if (!read)
-            return fail(EXIT_BAD_INPUT, quoted_name(images[i]) + ": " + read.failure().line);
+            return give_up(TOOL_BAD_INPUT, quoted_name(images[i]) + ": " + read.failure().line);
         pictures.push_back(std::move(read.value()));
     }
     std::vector<unsigned char> file = block_file(pictures);
@@ -72,7 +69,7 @@ int make(const char *out, char **images, int count) {
 
     const result<staged_file> staged = stage_file(out, file);
     if (!staged)
-        return fail(EXIT_NO_OUTPUT, quoted_name(out) + ": " + staged.failure().line);
+        return give_up(TOOL_NO_OUTPUT, quoted_name(out) + ": " + staged.failure().line);
     std::vector<unsigned char>().swap(file); // on disk now; the loading below needs the room
     // The file as written goes the painter's own way to a loaded block set
     // before it may take the name.
@@ -80,13 +77,14 @@ int make(const char *out, char **images, int count) {
         load_block_set(staged.value().temporary.c_str());
     if (!set) {
         discard_files({staged.value()});
-        return fail(EXIT_INTERNAL, quoted_name(out) + ": not kept, the painter would refuse it: " +
-                                       set.failure().line);
+        return give_up(TOOL_INTERNAL,
+                       quoted_name(out) +
+                           ": not kept, the painter would refuse it: " + set.failure().line);
     }
     unload_datafile(set.value());
     const result<done> committed = commit_files({staged.value()});
     if (!committed)
-        return fail(EXIT_NO_OUTPUT, committed.failure().line);
+        return give_up(TOOL_NO_OUTPUT, committed.failure().line);
     return 0;
 }
 
@@ -97,7 +95,7 @@ int extract(const char *in, const std::string &dir) {
         const block_set_problem kind = loaded.failure().kind;
         const bool system =
             kind == block_set_problem::not_held || kind == block_set_problem::not_loaded;
-        return fail(system ? EXIT_INTERNAL : EXIT_BAD_INPUT, loaded.failure().line);
+        return give_up(system ? TOOL_INTERNAL : TOOL_BAD_INPUT, loaded.failure().line);
     }
     DATAFILE *set = loaded.value();
     std::vector<std::vector<unsigned char>> pngs(BLOCK_COUNT);
@@ -106,8 +104,8 @@ int extract(const char *in, const std::string &dir) {
             encode_png(block_picture(static_cast<BITMAP *>(set[i].dat)));
         if (!png) {
             unload_datafile(set);
-            return fail(EXIT_INTERNAL, "cannot make a PNG of block " + std::to_string(i + 1) +
-                                           ": " + png.failure().line);
+            return give_up(TOOL_INTERNAL, "cannot make a PNG of block " + std::to_string(i + 1) +
+                                              ": " + png.failure().line);
         }
         pngs[i] = std::move(png.value());
     }
@@ -117,16 +115,16 @@ int extract(const char *in, const std::string &dir) {
     // could be put in it.
     const result<path_kind> there = kind_of_path(dir);
     if (!there)
-        return fail(EXIT_NO_OUTPUT,
-                    quoted_name(dir) + ": cannot make the folder: " + there.failure().line);
+        return give_up(TOOL_NO_OUTPUT,
+                       quoted_name(dir) + ": cannot make the folder: " + there.failure().line);
     const bool made = there.value() == path_kind::missing;
     if (made) {
         const result<done> folder = make_folder(dir);
         if (!folder)
-            return fail(EXIT_NO_OUTPUT,
-                        quoted_name(dir) + ": cannot make the folder: " + folder.failure().line);
+            return give_up(TOOL_NO_OUTPUT,
+                           quoted_name(dir) + ": cannot make the folder: " + folder.failure().line);
     } else if (there.value() != path_kind::folder) {
-        return fail(EXIT_NO_OUTPUT, quoted_name(dir) + ": is not a folder");
+        return give_up(TOOL_NO_OUTPUT, quoted_name(dir) + ": is not a folder");
     }
     std::vector<staged_file> staged;
     for (int i = 0; i < BLOCK_COUNT; i++) {
@@ -136,7 +134,7 @@ int extract(const char *in, const std::string &dir) {
             discard_files(staged);
             if (made)
                 remove_empty_folder(dir);
-            return fail(EXIT_NO_OUTPUT, quoted_name(path) + ": " + file.failure().line);
+            return give_up(TOOL_NO_OUTPUT, quoted_name(path) + ": " + file.failure().line);
         }
         staged.push_back(file.value());
     }
@@ -145,15 +143,12 @@ int extract(const char *in, const std::string &dir) {
     if (!committed) {
         if (made)
             remove_empty_folder(dir);
-        return fail(EXIT_NO_OUTPUT, committed.failure().line);
+        return give_up(TOOL_NO_OUTPUT, committed.failure().line);
     }
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    leave_own_console();
+int run(int argc, char **argv) {
     // The arguments in UTF-8, the names every file function here takes.
     std::vector<std::string> arguments = program_arguments(argc, argv);
     std::vector<char *> utf8 = {argv[0]};
@@ -169,25 +164,25 @@ int main(int argc, char **argv) {
         return 0;
     }
     // Anything else that is not a command word is a file to play; an
-    // option we do not know is not.
+    // option we do not know is not, and "--" ends the options before files.
     const bool command_word = command == "make" || command == "extract" || command == "play";
-    if (command.empty() || (!command_word && command[0] == '-'))
-        return fail(EXIT_USAGE, (command.empty() ? std::string("no command and no file to play")
-                                                 : "unknown option " + quoted_name(command)) +
-                                    " (usage: " + MAKE_USAGE + ", or " + EXTRACT_USAGE + ", or " +
-                                    PLAY_USAGE + ")");
+    if (command.empty() || (!command_word && command[0] == '-' && command != "--"))
+        return give_up(TOOL_USAGE, (command.empty() ? std::string("no command and no file to play")
+                                                    : "unknown option " + quoted_name(command)) +
+                                       " (usage: " + MAKE_USAGE + ", or " + EXTRACT_USAGE +
+                                       ", or " + PLAY_USAGE + ")");
     if (command == "extract" && argc != 4)
-        return fail(EXIT_USAGE, std::string("extract takes a block file and a folder (usage: ") +
-                                    EXTRACT_USAGE + ")");
+        return give_up(TOOL_USAGE, std::string("extract takes a block file and a folder (usage: ") +
+                                       EXTRACT_USAGE + ")");
     if (command == "make" && argc < 3)
-        return fail(EXIT_USAGE, std::string("make takes an output file and ") +
-                                    std::to_string(BLOCK_COUNT) +
-                                    " pictures (usage: " + MAKE_USAGE + ")");
+        return give_up(TOOL_USAGE, std::string("make takes an output file and ") +
+                                       std::to_string(BLOCK_COUNT) +
+                                       " pictures (usage: " + MAKE_USAGE + ")");
 
     // No display, keyboard or sound: memory bitmaps, the loaders and the
     // colour conversion alone. At 32 bits the blocks arrive in full colour.
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
-        return fail(EXIT_INTERNAL, "cannot start the Allegro library");
+        return give_up(TOOL_INTERNAL, "cannot start the Allegro library");
     set_color_depth(32);
 
     if (command == "make")
@@ -197,5 +192,21 @@ int main(int argc, char **argv) {
     if (!command_word)
         return play(std::vector<std::string>(argv + 1, argv + argc));
     return extract(argv[2], argv[3]);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    leave_own_console();
+    // Memory the system will not give (ulimit -v, a cgroup) is a failure
+    // like any other: one line and the code for it, not an abort. Files are
+    // played in the painter's name.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        const std::string command = argc > 1 ? argv[1] : "";
+        const bool played = command != "make" && command != "extract";
+        return give_up(TOOL_INTERNAL, played ? "block-painter" : PROGRAM, "out of memory");
+    }
 }
 END_OF_MAIN()

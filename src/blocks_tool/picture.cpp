@@ -2,7 +2,7 @@
 
 #include "blocks_tool/limits.h"
 #include "file_kind.h"
-#include "platform.h"
+#include "platform/files.h"
 
 #include <utility>
 

@@ -6,15 +6,20 @@
 // Each file is told by its first bytes, never by its name. Every line names
 // the file as the user gave it: the painter itself knows only "Cubes.dat", so
 // a block file is first put through the painter's own check here, under the
-// user's name, and the painter starts only on one that passed.
+// user's name, and the painter starts only on one that passed, reading the
+// very bytes that passed: they are written into the folder, never linked,
+// so that a file changed meanwhile changes nothing.
 #include "blocks_tool/play.h"
 
 #include "block_file.h"
 #include "blocks_tool/convert.h"
 #include "blocks_tool/picture.h"
 #include "config.h"
+#include "exit_codes.h"
 #include "file_kind.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/library.h"
+#include "platform/processes.h"
 #include "quote.h"
 
 #include <allegro.h>
@@ -22,18 +27,6 @@
 #include <cstdio>
 
 namespace {
-
-// Exit codes of play's own, before the painter gives its own; the manual
-// page lists them.
-constexpr int EXIT_USAGE = 1;     // the command line is wrong
-constexpr int EXIT_BAD_INPUT = 2; // a file cannot be played
-constexpr int EXIT_NO_FOLDER = 3; // the private folder or the set in it cannot be made
-constexpr int EXIT_INTERNAL = 4;  // the painter cannot be found or started
-constexpr int EXIT_SIGNAL_BASE = 128;
-// The painter's own codes for a block file it refuses (src/main.cpp), given
-// here when play's check, the painter's, refuses it first.
-constexpr int PAINTER_NO_LIBRARY = 1; // the system would not hold the file
-constexpr int PAINTER_NO_BLOCKS = 2;  // the file
 
 // play speaks for the painter, which is what the user started
 // (`block-painter FILE...`); a picture refused is refused in make's words.
@@ -47,13 +40,8 @@ constexpr const char *USAGE = "block-painter [BLOCKS.dat | PICTURE...]";
 constexpr const char *PAINTER_INSTALLED = PAINTER_FROM_TOOL;
 constexpr const char *PAINTER_BESIDE = PAINTER_FILE_NAME;
 
-int say(int code, const char *program, const std::string &line) {
-    report_failure(std::string(program) + ": " + line);
-    return code;
-}
-
 int usage(const std::string &why) {
-    return say(EXIT_USAGE, PAINTER, why + " (usage: " + USAGE + ")");
+    return give_up(TOOL_USAGE, PAINTER, why + " (usage: " + USAGE + ")");
 }
 
 result<std::string> find_painter() {
@@ -70,21 +58,29 @@ result<std::string> find_painter() {
     const bool script = start && start.value() == std::vector<unsigned char>{'#', '!'};
     if (is_program(beside) && !script)
         return beside;
-    return fail("cannot find the painter: neither " + installed + " nor " + beside +
-                " is the painter");
+    return fail("cannot find the painter: neither " + quoted_name(installed) + " nor " +
+                quoted_name(beside) + " is the painter");
 }
 
 // Starts the painter in `folder`, which holds its Cubes.dat, waits for it
 // and removes the folder. Gives the painter's exit code, or 128 + n after
-// signal n.
+// signal n: one play passed on says nothing more (the user sent it), one
+// that ended the painter by itself (a crash) is said.
 int run_in(const std::string &folder) {
     int code = 0;
     const result<std::string> painter = find_painter();
     if (!painter) {
-        code = say(EXIT_INTERNAL, PAINTER, painter.failure().line);
+        code = give_up(TOOL_INTERNAL, PAINTER, painter.failure().line);
     } else if (!ending_signal()) {
-        const result<int> ended = run_program(painter.value(), folder);
-        code = ended ? ended.value() : say(EXIT_INTERNAL, PAINTER, ended.failure().line);
+        const result<program_ending> ended = run_program(painter.value(), folder);
+        if (!ended)
+            code = give_up(TOOL_INTERNAL, PAINTER, ended.failure().line);
+        else if (ended.value().signal && !ending_signal())
+            code = give_up(ended.value().exit_code, PAINTER,
+                           "the painter ended by signal " + std::to_string(ended.value().signal) +
+                               " (" + ended.value().signal_name + ")");
+        else
+            code = ended.value().exit_code;
     }
     remove_private_folder(folder);
     if (const int signal = ending_signal())
@@ -92,27 +88,36 @@ int run_in(const std::string &folder) {
     return code;
 }
 
-int play_block_file(const std::string &file) {
-    // The painter's own check, under the user's name: the painter, given a
-    // file that passed it, has nothing left to refuse in it.
-    const result<DATAFILE *, block_set_problem> set = load_block_set(file.c_str());
-    if (!set)
-        return say(set.failure().kind == block_set_problem::not_held ? PAINTER_NO_LIBRARY
-                                                                     : PAINTER_NO_BLOCKS,
-                   PAINTER, "cannot load the blocks: " + set.failure().line);
-    unload_datafile(set.value());
-
+// Makes the private folder with `blocks` in it as Cubes.dat, written as
+// every file the programs write is (never seen half-written), and plays it.
+int play_in_private_folder(std::vector<unsigned char> blocks) {
     const result<std::string> folder = make_private_folder();
     if (!folder)
-        return say(EXIT_NO_FOLDER, PAINTER, folder.failure().line);
-    const result<done> linked = link_or_copy(file, folder.value() + "/" + BLOCK_FILE);
-    if (!linked) {
+        return give_up(TOOL_NO_OUTPUT, PAINTER, folder.failure().line);
+    const std::string path = folder.value() + "/" + BLOCK_FILE;
+    const result<staged_file> staged = stage_file(path, blocks);
+    const result<done> written = staged ? commit_files({staged.value()}) : staged.failure();
+    if (!written) {
         remove_private_folder(folder.value());
-        return say(EXIT_NO_FOLDER, PAINTER,
-                   quoted_name(file) + ": cannot put it in the private folder " +
-                       quoted_name(folder.value()) + ": " + linked.failure().line);
+        return give_up(TOOL_NO_OUTPUT, PAINTER,
+                       "cannot write the blocks in the private folder " +
+                           quoted_name(folder.value()) + ": " + written.failure().line);
     }
+    std::vector<unsigned char>().swap(blocks); // the painter needs the room
     return run_in(folder.value());
+}
+
+int play_block_file(const std::string &file) {
+    // The painter's own check, under the user's name: the painter, given the
+    // bytes that passed it, has nothing left to refuse in them.
+    std::vector<unsigned char> checked;
+    const result<DATAFILE *, block_set_problem> set = load_block_set(file.c_str(), &checked);
+    if (!set)
+        return give_up(set.failure().kind == block_set_problem::not_held ? PAINTER_NO_LIBRARY
+                                                                         : PAINTER_NO_BLOCKS,
+                       PAINTER, "cannot load the blocks: " + set.failure().line);
+    unload_datafile(set.value());
+    return play_in_private_folder(std::move(checked));
 }
 
 int play_pictures(const std::vector<std::string> &files) {
@@ -121,7 +126,7 @@ int play_pictures(const std::vector<std::string> &files) {
     for (const std::string &name : files) {
         result<picture> one = read_picture(name.c_str());
         if (!one)
-            return say(EXIT_BAD_INPUT, TOOL, quoted_name(name) + ": " + one.failure().line);
+            return give_up(TOOL_BAD_INPUT, TOOL, quoted_name(name) + ": " + one.failure().line);
         read.push_back(std::move(one.value()));
     }
     std::vector<picture> blocks;
@@ -130,28 +135,35 @@ int play_pictures(const std::vector<std::string> &files) {
     std::vector<picture>().swap(read);
     std::vector<unsigned char> file = block_file(blocks);
     std::vector<picture>().swap(blocks);
+    return play_in_private_folder(std::move(file));
+}
 
-    const result<std::string> folder = make_private_folder();
-    if (!folder)
-        return say(EXIT_NO_FOLDER, PAINTER, folder.failure().line);
-    const std::string path = folder.value() + "/" + BLOCK_FILE;
-    // Written as every file the programs write is: never seen half-written.
-    const result<staged_file> staged = stage_file(path, file);
-    const result<done> written = staged ? commit_files({staged.value()}) : staged.failure();
-    if (!written) {
-        remove_private_folder(folder.value());
-        return say(EXIT_NO_FOLDER, PAINTER,
-                   "cannot write the blocks in the private folder " + quoted_name(folder.value()) +
-                       ": " + written.failure().line);
+// The files named after the options: "--" ends them, and play takes no
+// other, so any other word beginning with "-" before it is refused (a lone
+// "-" is a name).
+result<std::vector<std::string>> files_named(const std::vector<std::string> &words) {
+    std::vector<std::string> files;
+    bool options = true;
+    for (const std::string &word : words) {
+        if (options && word == "--")
+            options = false;
+        else if (options && word.size() > 1 && word[0] == '-')
+            return fail("unknown option " + quoted_name(word) +
+                        "; a file whose name begins with \"-\" goes after \"--\"");
+        else
+            files.push_back(word);
     }
-    std::vector<unsigned char>().swap(file); // the painter needs the room
-    return run_in(folder.value());
+    return files;
 }
 
 } // namespace
 
-int play(const std::vector<std::string> &files) {
+int play(const std::vector<std::string> &words) {
     catch_ending_signals();
+    const result<std::vector<std::string>> named = files_named(words);
+    if (!named)
+        return usage(named.failure().line);
+    const std::vector<std::string> &files = named.value();
     static_assert(BLOCK_COUNT == 8, "the usage line says eight");
     if (files.empty())
         return usage("nothing to play: give one block file, or one to eight PNG or BMP pictures");
@@ -165,15 +177,16 @@ int play(const std::vector<std::string> &files) {
     for (const std::string &file : files) {
         const result<std::vector<unsigned char>> start = read_file_start(file, FILE_KIND_BYTES);
         if (!start)
-            return say(EXIT_BAD_INPUT, PAINTER, quoted_name(file) + ": " + start.failure().line);
+            return give_up(TOOL_BAD_INPUT, PAINTER,
+                           quoted_name(file) + ": " + start.failure().line);
         kinds.push_back(kind_of_file(start.value().data(), start.value().size()));
     }
     for (std::size_t i = 0; i < files.size(); i++)
         if (kinds[i] == file_kind::jpeg || kinds[i] == file_kind::gif)
-            return say(EXIT_BAD_INPUT, PAINTER,
-                       quoted_name(files[i]) + ": is " + picture_kind_name(kinds[i]) +
-                           ", which block-painter does not read: save it as PNG in a paint "
-                           "program and play that");
+            return give_up(TOOL_BAD_INPUT, PAINTER,
+                           quoted_name(files[i]) + ": is " + picture_kind_name(kinds[i]) +
+                               ", which block-painter does not read: save it as PNG in a paint "
+                               "program and play that");
     // One file that is no picture is a block file to the painter, whose
     // check says what is wrong with it if it is not one.
     if (files.size() == 1 && kinds[0] != file_kind::png && kinds[0] != file_kind::bmp)

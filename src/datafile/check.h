@@ -81,6 +81,8 @@ struct datafile_layout {
     // and how many objects that is.
     std::size_t loaded_end = 0;
     std::uint32_t loaded_count = 0;
+    // What the loader allocates for them, as the loader-cost model counts it.
+    std::uint64_t loader_cost = 0;
 };
 
 // What the check gives: the layout of a file that passed, or its problem,

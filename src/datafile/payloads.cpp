@@ -32,12 +32,12 @@ void dimensions(byte_reader &payload, int &w, int &h) {
 // Exactly w x h pixels, to the end of the payload.
 void pixels(byte_reader &payload, int w, int h, int bytes_per_pixel) {
     const std::uint64_t need = std::uint64_t(w) * h * bytes_per_pixel;
-    if (!has(payload, need) || bytes_left(payload) != need)
+    if (!has_bytes(payload, need) || bytes_left(payload) != need)
         fail_damaged(std::to_string(w) + " x " + std::to_string(h) + " pixels of " +
                      plural(bytes_per_pixel, "byte", "bytes") + " need " +
                      plural(need, "byte", "bytes") + ", " + std::to_string(bytes_left(payload)) +
                      (bytes_left(payload) == 1 ? " is" : " are") + " there");
-    skip(payload, need);
+    skip_bytes(payload, need);
 }
 
 // Depth, width, height, pixels (load_bitmap_object, read_bitmap). Gives
@@ -91,7 +91,7 @@ bool font_range(walk_state &state, byte_reader &payload) {
             fail_damaged("glyph " + std::to_string(g) + " (" + std::to_string(w) + " x " +
                          std::to_string(h) + ") needs " + plural(bytes, "byte", "bytes") + ", " +
                          std::to_string(bytes_left(payload)) + " are left");
-        skip(payload, bytes);
+        skip_bytes(payload, bytes);
     }
     return mono;
 }
@@ -170,7 +170,7 @@ void check_rle_sprite(walk_state &state, byte_reader &payload) {
             if (*run > 0) {
                 if (std::uint64_t(*run) * format.file_bytes > bytes_left(payload))
                     fail_damaged("line " + std::to_string(y) + ": its pixels end early");
-                skip(payload, *run * format.file_bytes);
+                skip_bytes(payload, *run * format.file_bytes);
                 in_memory += std::uint64_t(*run) * entry;
             }
         }
@@ -225,7 +225,7 @@ void check_sample(walk_state &state, byte_reader &payload) {
                      plural(need, "byte", "bytes") + ", " + std::to_string(bytes_left(payload)) +
                      " are there");
     charge(state.budget, sample_cost(need));
-    skip(payload, need);
+    skip_bytes(payload, need);
 }
 
 // Divisions, then 32 tracks, each a length and that many bytes
@@ -243,6 +243,6 @@ void check_midi(walk_state &state, byte_reader &payload) {
                          " bytes, more than the " + plural(bytes_left(payload), "byte", "bytes") +
                          " left");
         charge(state.budget, midi_track_cost(length));
-        skip(payload, length);
+        skip_bytes(payload, length);
     }
 }

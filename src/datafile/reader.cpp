@@ -14,7 +14,7 @@ void pull(byte_reader &r, std::size_t n) {
 }
 
 const unsigned char *advance(byte_reader &r, std::size_t n) {
-    if (!has(r, n))
+    if (!has_bytes(r, n))
         fail_damaged("ends early");
     const unsigned char *p = r.next;
     r.next += n;
@@ -41,7 +41,7 @@ byte_reader reader_of_unpacked(lzss_unpacker &source, const std::vector<unsigned
     return {unpacked.data() + from, unpacked.size() - from, &source, &unpacked};
 }
 
-bool has(byte_reader &r, std::size_t n) {
+bool has_bytes(byte_reader &r, std::size_t n) {
     pull(r, n);
     return n <= r.left;
 }
@@ -51,8 +51,8 @@ std::size_t bytes_left(byte_reader &r) {
     return r.left;
 }
 
-bool at_end(byte_reader &r) {
-    return !has(r, 1);
+bool reader_at_end(byte_reader &r) {
+    return !has_bytes(r, 1);
 }
 
 unsigned read_u8(byte_reader &r) {
@@ -71,11 +71,11 @@ std::uint32_t read_i32(byte_reader &r) {
     return read_number(r, 4, false);
 }
 
-byte_reader take(byte_reader &r, std::size_t n) {
+byte_reader take_bytes(byte_reader &r, std::size_t n) {
     const unsigned char *p = advance(r, n);
     return reader_of(p, n);
 }
 
-void skip(byte_reader &r, std::size_t n) {
+void skip_bytes(byte_reader &r, std::size_t n) {
     advance(r, n);
 }

@@ -29,10 +29,10 @@ byte_reader reader_of_unpacked(lzss_unpacker &source, const std::vector<unsigned
                                std::size_t from);
 
 // Whether n more bytes are there (unpacking as far as needed).
-bool has(byte_reader &r, std::size_t n);
+bool has_bytes(byte_reader &r, std::size_t n);
 // All the bytes that remain (unpacking all that is left).
 std::size_t bytes_left(byte_reader &r);
-bool at_end(byte_reader &r);
+bool reader_at_end(byte_reader &r);
 
 unsigned read_u8(byte_reader &r);
 unsigned read_m16(byte_reader &r);      // pack_mgetw
@@ -40,8 +40,8 @@ std::uint32_t read_m32(byte_reader &r); // pack_mgetl
 unsigned read_i16(byte_reader &r);      // pack_igetw
 std::uint32_t read_i32(byte_reader &r); // pack_igetl
 // The next n bytes, as a reader of their own.
-byte_reader take(byte_reader &r, std::size_t n);
-void skip(byte_reader &r, std::size_t n);
+byte_reader take_bytes(byte_reader &r, std::size_t n);
+void skip_bytes(byte_reader &r, std::size_t n);
 
 // The loader keeps 16- and 32-bit fields in shorts and ints.
 inline int as_short(unsigned v) {

@@ -31,7 +31,7 @@ std::vector<std::uint32_t> walk_objects(walk_state &state, byte_reader &bytes);
 void size_within(byte_reader &bytes, int size, const std::string &name) {
     if (size < 0)
         fail_damaged(name + " is negative (" + std::to_string(size) + ")");
-    if (!has(bytes, size))
+    if (!has_bytes(bytes, size))
         fail_damaged(name + " (" + std::to_string(size) + ") is more than the " +
                      plural(bytes_left(bytes), "byte", "bytes") + " left");
 }
@@ -66,7 +66,7 @@ void check_payload(walk_state &state, std::uint32_t type, byte_reader &payload) 
         }
     const std::size_t size = bytes_left(payload);
     charge(state.budget, raw_cost(size));
-    skip(payload, size);
+    skip_bytes(payload, size);
 }
 
 // "prop", a type and a size, then that many bytes (_load_property,
@@ -78,7 +78,7 @@ void walk_property(walk_state &state, byte_reader &bytes) {
     const int size = as_int(read_m32(bytes));
     size_within(bytes, size, "its size");
     charge(state.budget, property_cost(size));
-    skip(bytes, size);
+    skip_bytes(bytes, size);
 }
 
 // The stored size, then the data size, negative when compressed
@@ -86,7 +86,7 @@ void walk_property(walk_state &state, byte_reader &bytes) {
 // into `unpacked`, which must outlive it.
 byte_reader read_chunk(walk_state &state, byte_reader &bytes,
                        std::vector<unsigned char> &unpacked) {
-    if (!has(bytes, 8))
+    if (!has_bytes(bytes, 8))
         fail_damaged("its chunk sizes are missing: the file ends");
     const int stored = as_int(read_m32(bytes));
     const int size = as_int(read_m32(bytes));
@@ -95,14 +95,14 @@ byte_reader read_chunk(walk_state &state, byte_reader &bytes,
         if (size != stored)
             fail_damaged("its chunk is not compressed but its sizes differ (" +
                          std::to_string(stored) + " stored, " + std::to_string(size) + ")");
-        return take(bytes, size);
+        return take_bytes(bytes, size);
     }
     // Compressed: exactly the stored bytes must give exactly -size bytes.
     const std::size_t expected = -std::int64_t(size);
     if (expected > state.unpacked_allowance)
         fail_over_a_limit(TOO_MUCH_UNPACKED);
     state.unpacked_allowance -= expected;
-    const byte_reader codes = take(bytes, stored);
+    const byte_reader codes = take_bytes(bytes, stored);
     std::size_t allowance = expected;
     unpacked.reserve(expected);
     lzss_unpacker unpacker =
@@ -121,7 +121,7 @@ byte_reader read_chunk(walk_state &state, byte_reader &bytes,
 std::uint32_t walk_object(walk_state &state, byte_reader &bytes, int c) {
     const std::string number = "object " + std::to_string(c);
     state.where.push_back(number);
-    if (at_end(bytes))
+    if (reader_at_end(bytes))
         fail_damaged("missing: the file ends before it");
     std::uint32_t type = read_m32(bytes);
     for (int p = 0; type == PROPERTY; p++) {
@@ -140,7 +140,7 @@ std::uint32_t walk_object(walk_state &state, byte_reader &bytes, int c) {
     std::vector<unsigned char> unpacked;
     byte_reader payload = read_chunk(state, bytes, unpacked);
     check_payload(state, type, payload);
-    if (!at_end(payload))
+    if (!reader_at_end(payload))
         fail_damaged(plural(bytes_left(payload), "byte is", "bytes are") + " left over at its end");
     state.where.pop_back();
     return type;
@@ -151,12 +151,12 @@ std::uint32_t walk_object(walk_state &state, byte_reader &bytes, int c) {
 // level, only the first DATAFILE_OBJECTS_LOADED are counted against the
 // loader's budget, and where they end is noted.
 std::vector<std::uint32_t> walk_objects(walk_state &state, byte_reader &bytes) {
-    if (!has(bytes, 4))
+    if (!has_bytes(bytes, 4))
         fail_damaged("the object count is missing");
     const int count = as_int(read_m32(bytes));
     if (count < 0)
         fail_damaged("the object count is negative (" + std::to_string(count) + ")");
-    if (!has(bytes, std::size_t(count) * SMALLEST_OBJECT))
+    if (!has_bytes(bytes, std::size_t(count) * SMALLEST_OBJECT))
         fail_damaged("the object count (" + std::to_string(count) + ") is more than the " +
                      plural(bytes_left(bytes), "byte", "bytes") + " after it can hold");
     const bool top = state.depth == 0;
@@ -177,7 +177,7 @@ std::vector<std::uint32_t> walk_objects(walk_state &state, byte_reader &bytes) {
         if (top && loaded)
             state.loaded_end = bytes.next;
     }
-    if (!at_end(bytes))
+    if (!reader_at_end(bytes))
         fail_damaged(plural(bytes_left(bytes), "byte follows", "bytes follow") +
                      " the last object");
     return types;
@@ -185,7 +185,7 @@ std::vector<std::uint32_t> walk_objects(walk_state &state, byte_reader &bytes) {
 
 // "ALL." and the objects after it (load_datafile_callback).
 std::vector<std::uint32_t> walk_top_level(walk_state &state, byte_reader bytes) {
-    if (!has(bytes, 4))
+    if (!has_bytes(bytes, 4))
         fail_damaged("no data-file header (\"ALL.\") after the packfile magic");
     const std::uint32_t header = read_m32(bytes);
     if (header == OLD_DATAFILE_MAGIC)
@@ -199,9 +199,9 @@ std::vector<std::uint32_t> walk_top_level(walk_state &state, byte_reader bytes) 
 
 datafile_layout walk_datafile(walk_state &state, const unsigned char *bytes, std::size_t size) {
     byte_reader file = reader_of(bytes, size);
-    if (at_end(file))
+    if (reader_at_end(file))
         fail_damaged("the file is empty");
-    if (!has(file, 4))
+    if (!has_bytes(file, 4))
         fail_damaged("the file is " + plural(size, "byte", "bytes") +
                      ", too short for a packfile magic");
     const std::uint32_t magic = read_m32(file);
@@ -225,5 +225,6 @@ datafile_layout walk_datafile(walk_state &state, const unsigned char *bytes, std
         fail_damaged("no packfile magic (\"slh.\" or \"slh!\") at the start");
     }
     layout.loaded_count = state.loaded_count;
+    layout.loader_cost = state.budget.spent;
     return layout;
 }

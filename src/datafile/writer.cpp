@@ -1,58 +1,58 @@
 #include "datafile/writer.h"
 
-void m16(bytes &b, unsigned v) {
+void append_m16(byte_buffer &b, unsigned v) {
     b.push_back((v >> 8) & 0xFF);
     b.push_back(v & 0xFF);
 }
 
-void m32(bytes &b, std::uint32_t v) {
-    m16(b, v >> 16);
-    m16(b, v & 0xFFFF);
+void append_m32(byte_buffer &b, std::uint32_t v) {
+    append_m16(b, v >> 16);
+    append_m16(b, v & 0xFFFF);
 }
 
-void i16(bytes &b, unsigned v) {
+void append_i16(byte_buffer &b, unsigned v) {
     b.push_back(v & 0xFF);
     b.push_back((v >> 8) & 0xFF);
 }
 
-void i32(bytes &b, std::uint32_t v) {
-    i16(b, v & 0xFFFF);
-    i16(b, v >> 16);
+void append_i32(byte_buffer &b, std::uint32_t v) {
+    append_i16(b, v & 0xFFFF);
+    append_i16(b, v >> 16);
 }
 
-void append(bytes &b, const bytes &more) {
+void append_bytes(byte_buffer &b, const byte_buffer &more) {
     b.insert(b.end(), more.begin(), more.end());
 }
 
 namespace {
 
-void text(bytes &b, const char *four) {
+void text(byte_buffer &b, const char *four) {
     b.insert(b.end(), four, four + 4);
 }
 
 } // namespace
 
-void write_object(bytes &objects, const char *type, const bytes &payload) {
+void write_object(byte_buffer &objects, const char *type, const byte_buffer &payload) {
     text(objects, type);
-    m32(objects, payload.size()); // stored size
-    m32(objects, payload.size()); // unpacked size: the same, not compressed
-    append(objects, payload);
+    append_m32(objects, payload.size()); // stored size
+    append_m32(objects, payload.size()); // unpacked size: the same, not compressed
+    append_bytes(objects, payload);
 }
 
-bytes bitmap_payload(int depth, int width, int height, const bytes &pixels) {
-    bytes b;
-    m16(b, depth & 0xFFFF);
-    m16(b, width);
-    m16(b, height);
-    append(b, pixels);
+byte_buffer bitmap_payload(int depth, int width, int height, const byte_buffer &pixels) {
+    byte_buffer b;
+    append_m16(b, depth & 0xFFFF);
+    append_m16(b, width);
+    append_m16(b, height);
+    append_bytes(b, pixels);
     return b;
 }
 
-bytes write_datafile(int count, const bytes &objects) {
+byte_buffer write_datafile(int count, const byte_buffer &objects) {
     // The twelve bytes before the objects, then the objects in one append:
     // a block set is megabytes, copied once.
-    bytes file = {'s', 'l', 'h', '.', 'A', 'L', 'L', '.'};
-    m32(file, count);
-    append(file, objects);
+    byte_buffer file = {'s', 'l', 'h', '.', 'A', 'L', 'L', '.'};
+    append_m32(file, count);
+    append_bytes(file, objects);
     return file;
 }

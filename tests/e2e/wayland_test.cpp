@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace e2e {
 namespace {
@@ -46,6 +47,20 @@ class wayland_painter : public painter_test {
             << "display " << server->name() << " is not weston's Xwayland: " << log;
         ASSERT_EQ(DefaultDepth(x->x(), DefaultScreen(x->x())), XWAYLAND_DEPTH);
         ASSERT_EQ(x->find_titled(), 0u) << "a painter is already on " << server->name();
+    }
+
+    // The build tree installed into the test's folder: its prefix.
+    std::string installed() {
+        const std::string prefix = scratch() + "/installed";
+        driver::process::options install;
+        install.argv = {CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix};
+        install.stderr_path = scratch() + "/install.txt";
+        driver::process installing(install);
+        EXPECT_TRUE(installing.wait(INSTALL_TIMEOUT_S)) << "cmake --install took too long";
+        EXPECT_EQ(installing.exit_code(), 0)
+            << "cmake --install failed: " << driver::read_file(scratch() + "/install.txt");
+        EXPECT_TRUE(fs::exists(prefix + "/bin/block-painter"));
+        return prefix;
     }
 
     // Ends the painter with Esc; it must end with code 0 and say nothing.
@@ -113,15 +128,8 @@ TEST_F(wayland_painter, StampStaysWhenTheCursorMovesOn) {
 // The installed painter, through its launcher, started from a folder
 // without Cubes.dat as a desktop's menu would.
 TEST_F(wayland_painter, InstalledLauncherStartsThePainter) {
-    const std::string prefix = scratch() + "/installed";
-    driver::process::options install;
-    install.argv = {CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix};
-    install.stderr_path = scratch() + "/install.txt";
-    driver::process installing(install);
-    ASSERT_TRUE(installing.wait(INSTALL_TIMEOUT_S)) << "cmake --install took too long";
-    ASSERT_EQ(installing.exit_code(), 0)
-        << "cmake --install failed: " << driver::read_file(scratch() + "/install.txt");
-    ASSERT_TRUE(fs::exists(prefix + "/bin/block-painter"));
+    const std::string prefix = installed();
+    ASSERT_FALSE(HasFailure());
 
     start_options o;
     o.program = prefix + "/bin/block-painter";
@@ -129,6 +137,39 @@ TEST_F(wayland_painter, InstalledLauncherStartsThePainter) {
     start(o);
     ASSERT_FALSE(HasFatalFailure());
     quit_quietly();
+}
+
+// Started as the desktop entry starts it, with a picture it cannot read:
+// the line shows in a dialog on the desktop, through Xwayland; Return closes
+// it, and then the launcher ends with the picture's exit code. No painter
+// window meanwhile. (weston's headless backend has no keyboard of its own,
+// so its window manager gives no window the keyboard: the test does, as a
+// desktop does for a window that comes up.)
+TEST_F(wayland_painter, RefusedPictureFromTheDesktopShowsItsLineInADialog) {
+    const std::string prefix = installed();
+    ASSERT_FALSE(HasFailure());
+    std::ofstream(scratch() + "/work/photo.jpg", std::ios::binary)
+        << std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11);
+
+    start_options o;
+    o.program = prefix + "/bin/block-painter";
+    o.copy_data = false;
+    o.args = {"--from-desktop", "--", "photo.jpg"}; // as the entry gives it
+    launch(o);
+    ASSERT_FALSE(HasFatalFailure());
+    Window dialog = 0;
+    try {
+        dialog = x->wait_dialog(START_TIMEOUT_S);
+    } catch (const driver::error &e) {
+        FAIL() << e.what() << "; the launcher said: " << err();
+    }
+    for (const auto &w : x->titled_windows())
+        EXPECT_NE(w.wm_class, driver::PAINTER_CLASS) << "a painter window beside the dialog";
+    EXPECT_TRUE(painter.running()) << "the launcher did not wait for its dialog to be closed";
+    x->focus(dialog);
+    x->hold("Return", 200);
+    expect_ended(2, "block-painter: \"photo.jpg\": is a JPEG picture, which block-painter does "
+                    "not read: save it as PNG in a paint program and play that\n");
 }
 
 } // namespace

@@ -1,44 +1,44 @@
 #include "datafile_builder.h"
 
-bytes operator+(bytes a, const bytes &b) {
-    append(a, b);
+byte_buffer operator+(byte_buffer a, const byte_buffer &b) {
+    append_bytes(a, b);
     return a;
 }
 
 namespace {
 
 // What one of the writer's numbers writes, as bytes of its own.
-bytes written(void (*write)(bytes &, unsigned), unsigned v) {
-    bytes b;
+byte_buffer written(void (*write)(byte_buffer &, unsigned), unsigned v) {
+    byte_buffer b;
     write(b, v);
     return b;
 }
 
 } // namespace
 
-bytes m16(unsigned v) {
-    return written(m16, v);
+byte_buffer m16_of(unsigned v) {
+    return written(append_m16, v);
 }
-bytes m32(std::uint32_t v) {
-    return written(m32, v);
+byte_buffer m32_of(std::uint32_t v) {
+    return written(append_m32, v);
 }
-bytes i16(unsigned v) {
-    return written(i16, v);
+byte_buffer i16_of(unsigned v) {
+    return written(append_i16, v);
 }
-bytes i32(std::uint32_t v) {
-    return written(i32, v);
-}
-
-bytes text(const std::string &s) {
-    return bytes(s.begin(), s.end());
+byte_buffer i32_of(std::uint32_t v) {
+    return written(append_i32, v);
 }
 
-bytes filled(std::size_t n, unsigned char c) {
-    return bytes(n, c);
+byte_buffer text(const std::string &s) {
+    return byte_buffer(s.begin(), s.end());
 }
 
-bytes lzss_literals(const bytes &data) {
-    bytes out;
+byte_buffer filled(std::size_t n, unsigned char c) {
+    return byte_buffer(n, c);
+}
+
+byte_buffer lzss_literals(const byte_buffer &data) {
+    byte_buffer out;
     for (std::size_t i = 0; i < data.size(); i += 8) {
         const std::size_t n = std::min<std::size_t>(8, data.size() - i);
         out.push_back(static_cast<unsigned char>((1u << n) - 1));
@@ -47,73 +47,76 @@ bytes lzss_literals(const bytes &data) {
     return out;
 }
 
-bytes chunk(const bytes &data) {
-    return m32(data.size()) + m32(data.size()) + data;
+byte_buffer chunk(const byte_buffer &data) {
+    return m32_of(data.size()) + m32_of(data.size()) + data;
 }
 
-bytes packed_chunk(const bytes &data, bytes (*pack)(const bytes &)) {
-    const bytes stored = pack(data);
-    return m32(stored.size()) + m32(-static_cast<std::int32_t>(data.size())) + stored;
+byte_buffer packed_chunk(const byte_buffer &data, byte_buffer (*pack)(const byte_buffer &)) {
+    const byte_buffer stored = pack(data);
+    return m32_of(stored.size()) + m32_of(-static_cast<std::int32_t>(data.size())) + stored;
 }
 
-bytes object(const char *type, const bytes &data) {
-    bytes b;
+byte_buffer object(const char *type, const byte_buffer &data) {
+    byte_buffer b;
     write_object(b, type, data);
     return b;
 }
 
-bytes object(std::uint32_t type, const bytes &data) {
-    return m32(type) + chunk(data);
+byte_buffer object(std::uint32_t type, const byte_buffer &data) {
+    return m32_of(type) + chunk(data);
 }
 
-bytes property(const char *type, const bytes &value) {
-    return text("prop") + text(type) + m32(value.size()) + value;
+byte_buffer property(const char *type, const byte_buffer &value) {
+    return text("prop") + text(type) + m32_of(value.size()) + value;
 }
 
-bytes property(std::uint32_t type, const bytes &value) {
-    return text("prop") + m32(type) + m32(value.size()) + value;
+byte_buffer property(std::uint32_t type, const byte_buffer &value) {
+    return text("prop") + m32_of(type) + m32_of(value.size()) + value;
 }
 
 namespace {
 
-bytes joined(const std::vector<bytes> &objects) {
-    bytes all;
-    for (const bytes &o : objects)
-        append(all, o);
+byte_buffer joined(const std::vector<byte_buffer> &objects) {
+    byte_buffer all;
+    for (const byte_buffer &o : objects)
+        append_bytes(all, o);
     return all;
 }
 
 } // namespace
 
-bytes datafile_body(const std::vector<bytes> &objects) {
-    return text("ALL.") + m32(objects.size()) + joined(objects);
+byte_buffer datafile_body(const std::vector<byte_buffer> &objects) {
+    return text("ALL.") + m32_of(objects.size()) + joined(objects);
 }
 
-bytes datafile(const std::vector<bytes> &objects) {
+byte_buffer datafile(const std::vector<byte_buffer> &objects) {
     return write_datafile(objects.size(), joined(objects));
 }
 
-bytes packed_datafile(const std::vector<bytes> &objects, bytes (*pack)(const bytes &)) {
+byte_buffer packed_datafile(const std::vector<byte_buffer> &objects,
+                            byte_buffer (*pack)(const byte_buffer &)) {
     return text("slh!") + pack(datafile_body(objects));
 }
 
-bytes bitmap(int depth, int w, int h, int pixel_bytes, unsigned char colour) {
+byte_buffer bitmap(int depth, int w, int h, int pixel_bytes, unsigned char colour) {
     return bitmap_payload(depth, w, h, filled(std::size_t(w) * h * pixel_bytes, colour));
 }
 
-bytes first_block(int depth, int w, int h) {
-    bytes pixels;
+byte_buffer first_block(int depth, int w, int h) {
+    byte_buffer pixels;
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             const bool lit = x < 40 && y < 40 && (x || y);
-            append(pixels, depth == 16 ? (lit ? bytes{0xE0, 0x07} : bytes{0x1F, 0xF8})
-                                       : (lit ? bytes{0, 255, 0, 255} : bytes{255, 0, 255, 255}));
+            append_bytes(pixels,
+                         depth == 16
+                             ? (lit ? byte_buffer{0xE0, 0x07} : byte_buffer{0x1F, 0xF8})
+                             : (lit ? byte_buffer{0, 255, 0, 255} : byte_buffer{255, 0, 255, 255}));
         }
     return bitmap_payload(depth, w, h, pixels);
 }
 
-std::vector<bytes> eight_blocks(int depth, int w, int h, int pixel_bytes) {
-    std::vector<bytes> blocks;
+std::vector<byte_buffer> eight_blocks(int depth, int w, int h, int pixel_bytes) {
+    std::vector<byte_buffer> blocks;
     const bool shown = depth == 16 || depth == -32;
     if (shown)
         blocks.push_back(object("BMP ", first_block(depth, w, h)));
@@ -122,39 +125,39 @@ std::vector<bytes> eight_blocks(int depth, int w, int h, int pixel_bytes) {
     return blocks;
 }
 
-bytes blocks_and(const bytes &extra, int count, bool packed) {
-    bytes objects = joined(eight_blocks());
+byte_buffer blocks_and(const byte_buffer &extra, int count, bool packed) {
+    byte_buffer objects = joined(eight_blocks());
     for (int i = 0; i < count; i++)
-        append(objects, extra);
-    const bytes file = write_datafile(8 + count, objects);
+        append_bytes(objects, extra);
+    const byte_buffer file = write_datafile(8 + count, objects);
     return packed ? packed_whole(file) : file;
 }
 
-bytes empty_sprite(int depth, int w, int h) {
-    const bytes end_of_line = depth == 8                   ? bytes{0}
-                              : depth == 15 || depth == 16 ? i16(0xF81F)
-                                                           : i32(0xFF00FF);
-    bytes b = m16(depth) + m16(w) + m16(h) + m32(h * end_of_line.size());
+byte_buffer empty_sprite(int depth, int w, int h) {
+    const byte_buffer end_of_line = depth == 8                   ? byte_buffer{0}
+                                    : depth == 15 || depth == 16 ? i16_of(0xF81F)
+                                                                 : i32_of(0xFF00FF);
+    byte_buffer b = m16_of(depth) + m16_of(w) + m16_of(h) + m32_of(h * end_of_line.size());
     for (int y = 0; y < h; y++)
-        append(b, end_of_line);
+        append_bytes(b, end_of_line);
     return b;
 }
 
-bytes packed_zeros(bytes start, std::size_t size) {
+byte_buffer packed_zeros(byte_buffer start, std::size_t size) {
     while (start.size() + 17 <= size) {
         start.push_back(0); // a flag byte: eight references
         for (int k = 0; k < 8; k++)
-            append(start, {0x00, 0x0F});
+            append_bytes(start, {0x00, 0x0F});
     }
     return start;
 }
 
-bytes lzss_pack(const bytes &data) {
+byte_buffer lzss_pack(const byte_buffer &data) {
     // The ring is 4096 bytes, written from slot 4078 on; a reference is 3 to
     // 18 bytes from a slot, copied byte by byte, so a reference to the slot
     // just written repeats its byte.
     constexpr unsigned RING = 4096, LONGEST = 18, SHORTEST = 3;
-    bytes out;
+    byte_buffer out;
     unsigned r = RING - LONGEST;
     std::size_t i = 0;
     while (i < data.size()) {
@@ -180,6 +183,6 @@ bytes lzss_pack(const bytes &data) {
     return out;
 }
 
-bytes packed_whole(const bytes &plain) {
-    return text("slh!") + lzss_pack(bytes(plain.begin() + 4, plain.end()));
+byte_buffer packed_whole(const byte_buffer &plain) {
+    return text("slh!") + lzss_pack(byte_buffer(plain.begin() + 4, plain.end()));
 }

@@ -35,7 +35,7 @@ const std::string PREFIX = "block-painter: cannot load the blocks: \"Cubes.dat\"
 // Writes NAME.dat and NAME.txt: the check's verdict as the painter prints
 // it, or "first frame". `expected` is the kind of verdict the file is made
 // to get, so that a file the check judges otherwise stops the test here.
-void write_case(const std::string &folder, const std::string &name, const bytes &file,
+void write_case(const std::string &folder, const std::string &name, const byte_buffer &file,
                 verdict_kind expected) {
     const datafile_verdict verdict = verdict_of(check_datafile(file.data(), file.size()));
     if (verdict.kind != expected)
@@ -58,16 +58,16 @@ void dat(const std::string &dir, const std::string &args) {
 // bits, the others 1000 x 1580 at 8, which the loader converts), the last
 // block with a property of a size found by the check itself: the largest
 // that passes, and one byte more. Packed whole: 11 MB of file in a few KB.
-std::pair<bytes, bytes> budget_pair() {
-    std::vector<bytes> blocks = {object("BMP ", first_block(16, 40, 40))};
+std::pair<byte_buffer, byte_buffer> budget_pair() {
+    std::vector<byte_buffer> blocks = {object("BMP ", first_block(16, 40, 40))};
     for (int i = 1; i < 8; i++)
         blocks.push_back(object("BMP ", bitmap(8, 1000, 1580, 1, 0x21 * i)));
-    const bytes last = blocks.back();
+    const byte_buffer last = blocks.back();
     const auto with_note = [&](std::size_t size) {
-        blocks.back() = property("NOTE", bytes(size, 'n')) + last;
+        blocks.back() = property("NOTE", byte_buffer(size, 'n')) + last;
         return datafile(blocks);
     };
-    const auto passes = [](const bytes &file) {
+    const auto passes = [](const byte_buffer &file) {
         return verdict_of(check_datafile(file.data(), file.size())).kind == verdict_kind::passed;
     };
     std::size_t low = 0, high = 1u << 20; // passes, does not
@@ -77,7 +77,7 @@ std::pair<bytes, bytes> budget_pair() {
         const std::size_t middle = low + (high - low) / 2;
         (passes(with_note(middle)) ? low : high) = middle;
     }
-    bytes over = packed_whole(with_note(high));
+    byte_buffer over = packed_whole(with_note(high));
     const std::string line = verdict_of(check_datafile(over.data(), over.size())).line;
     if (line.find(" takes " + std::to_string(DATAFILE_LOADER_BUDGET + 1) + " bytes") ==
         std::string::npos)
@@ -117,7 +117,7 @@ int main(int argc, char **argv) {
         write_case(folder, "budget-just-over", over_by_one, over);
         // 20 MB of zeros after the blocks, packed into 2.4 MB.
         write_case(folder, "over-unpacked",
-                   blocks_and(object("DATA", bytes(10u << 20, 0)), 2, true), over);
+                   blocks_and(object("DATA", byte_buffer(10u << 20, 0)), 2, true), over);
         // Refused at its first code, which gives no "ALL." header.
         write_case(folder, "packed-zeros", packed_zeros(text("slh!"), 16u << 20),
                    verdict_kind::damaged);

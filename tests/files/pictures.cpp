@@ -120,7 +120,7 @@ std::vector<unsigned char> zlib_stream(const std::vector<unsigned char> &head,
     z_stream z{};
     deflateInit(&z, 9);
     const auto deflated = [&](const unsigned char *in, std::size_t size, int flush) {
-        bytes out(deflateBound(&z, size) + 64);
+        byte_buffer out(deflateBound(&z, size) + 64);
         z.next_in = const_cast<unsigned char *>(in);
         z.avail_in = static_cast<uInt>(size);
         z.next_out = out.data();
@@ -130,43 +130,43 @@ std::vector<unsigned char> zlib_stream(const std::vector<unsigned char> &head,
         return out;
     };
     const std::uint64_t mib = 1u << 20;
-    const bytes zero(mib, 0);
-    bytes stream = deflated(head.data(), head.size(), Z_FULL_FLUSH);
+    const byte_buffer zero(mib, 0);
+    byte_buffer stream = deflated(head.data(), head.size(), Z_FULL_FLUSH);
     uLong adler = adler32(adler32(0, nullptr, 0), head.data(), static_cast<uInt>(head.size()));
     const uLong adler_mib = adler32(adler32(0, nullptr, 0), zero.data(), mib);
     if (zeros >= mib) {
-        const bytes piece = deflated(zero.data(), mib, Z_FULL_FLUSH);
+        const byte_buffer piece = deflated(zero.data(), mib, Z_FULL_FLUSH);
         for (std::uint64_t n = 0; n < zeros / mib; n++) {
-            append(stream, piece);
+            append_bytes(stream, piece);
             adler = adler32_combine(adler, adler_mib, mib);
         }
     }
     const std::size_t rest = zeros % mib;
-    append(stream, deflated(zero.data(), rest, Z_FULL_FLUSH));
+    append_bytes(stream, deflated(zero.data(), rest, Z_FULL_FLUSH));
     adler = adler32_combine(adler, adler32(adler32(0, nullptr, 0), zero.data(), rest), rest);
     deflateEnd(&z);
     // The stream's end: an empty last block of fixed codes, then the
     // checksum of everything.
     stream.insert(stream.end(), {0x03, 0x00});
-    m32(stream, static_cast<std::uint32_t>(adler));
+    append_m32(stream, static_cast<std::uint32_t>(adler));
     return stream;
 }
 
 std::vector<unsigned char> png_with_stream(int width, int height, int bit_depth, int colour_type,
-                                           bool interlaced, const bytes &stream,
+                                           bool interlaced, const byte_buffer &stream,
                                            std::size_t chunk) {
-    bytes f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    byte_buffer f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const auto put_chunk = [&f](const char *type, const unsigned char *data, std::size_t size) {
-        m32(f, static_cast<std::uint32_t>(size));
+        append_m32(f, static_cast<std::uint32_t>(size));
         const std::size_t from = f.size();
         f.insert(f.end(), type, type + 4);
         f.insert(f.end(), data, data + size);
-        m32(f, static_cast<std::uint32_t>(
-                   crc32(0, f.data() + from, static_cast<uInt>(f.size() - from))));
+        append_m32(f, static_cast<std::uint32_t>(
+                          crc32(0, f.data() + from, static_cast<uInt>(f.size() - from))));
     };
-    bytes header;
-    m32(header, width);
-    m32(header, height);
+    byte_buffer header;
+    append_m32(header, width);
+    append_m32(header, height);
     header.insert(header.end(),
                   {static_cast<unsigned char>(bit_depth), static_cast<unsigned char>(colour_type),
                    0, 0, static_cast<unsigned char>(interlaced)});
@@ -185,38 +185,38 @@ std::vector<unsigned char> bmp_file(const bmp_recipe &s) {
     const std::uint32_t pixels_at = 14 + s.header + masks + colours * (os2 ? 3 : 4);
     const std::size_t stride = (std::size_t(s.width) * s.bits + 31) / 32 * 4;
 
-    bytes info;
-    i32(info, s.header);
+    byte_buffer info;
+    append_i32(info, s.header);
     if (os2) {
-        i16(info, s.width);
-        i16(info, s.height);
-        i16(info, 1);
-        i16(info, s.bits);
+        append_i16(info, s.width);
+        append_i16(info, s.height);
+        append_i16(info, 1);
+        append_i16(info, s.bits);
     } else {
-        i32(info, s.width);
-        i32(info, s.top_down ? -s.height : s.height);
-        i16(info, 1);
-        i16(info, s.bits);
-        i32(info, s.compression);
-        i32(info, stride * s.height);
-        i32(info, 2835); // 72 dots an inch
-        i32(info, 2835);
-        i32(info, s.count_colours ? colours : 0);
-        i32(info, 0);
+        append_i32(info, s.width);
+        append_i32(info, s.top_down ? -s.height : s.height);
+        append_i16(info, 1);
+        append_i16(info, s.bits);
+        append_i32(info, s.compression);
+        append_i32(info, stride * s.height);
+        append_i32(info, 2835); // 72 dots an inch
+        append_i32(info, 2835);
+        append_i32(info, s.count_colours ? colours : 0);
+        append_i32(info, 0);
         // Later headers: the masks first, then what this reader ignores
         // (colour space, end points, gamma, intent, profile).
         for (std::size_t m = 0; info.size() < std::size_t(s.header); m++)
-            i32(info, s.header > 40 && m < s.masks.size() ? s.masks[m] : 0);
+            append_i32(info, s.header > 40 && m < s.masks.size() ? s.masks[m] : 0);
     }
 
-    bytes f = {'B', 'M'};
-    i32(f, pixels_at + stride * s.height);
-    i32(f, 0);
-    i32(f, pixels_at);
-    append(f, info);
+    byte_buffer f = {'B', 'M'};
+    append_i32(f, pixels_at + stride * s.height);
+    append_i32(f, 0);
+    append_i32(f, pixels_at);
+    append_bytes(f, info);
     if (masks)
         for (std::uint32_t m : s.masks)
-            i32(f, m);
+            append_i32(f, m);
     for (const auto &c : s.palette) {
         f.push_back(c[2]);
         f.push_back(c[1]);
@@ -226,13 +226,13 @@ std::vector<unsigned char> bmp_file(const bmp_recipe &s) {
     }
     for (int row = 0; row < s.height; row++) {
         const int y = s.top_down ? row : s.height - 1 - row;
-        bytes line;
+        byte_buffer line;
         unsigned bits = 0, filled = 0;
         for (int x = 0; x < s.width; x++) {
             const std::uint32_t v = s.pixels.at(std::size_t(y) * s.width + x);
             switch (s.bits) {
             case 16:
-                i16(line, v);
+                append_i16(line, v);
                 break;
             case 24:
                 line.push_back(v & 0xFF);
@@ -240,7 +240,7 @@ std::vector<unsigned char> bmp_file(const bmp_recipe &s) {
                 line.push_back(v >> 16 & 0xFF);
                 break;
             case 32:
-                i32(line, v);
+                append_i32(line, v);
                 break;
             default: // 1, 4, 8: packed from the highest bit
                 bits = bits << s.bits | v;
@@ -254,7 +254,7 @@ std::vector<unsigned char> bmp_file(const bmp_recipe &s) {
         if (filled)
             line.push_back(bits << (8 - filled));
         line.resize(stride, 0);
-        append(f, line);
+        append_bytes(f, line);
     }
     return f;
 }

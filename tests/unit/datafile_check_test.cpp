@@ -45,7 +45,7 @@ void PrintTo(const datafile_verdict &verdict, std::ostream *out) {
 
 namespace {
 
-using byte_string = bytes;
+using byte_string = byte_buffer;
 
 const datafile_verdict PASSED{};
 constexpr verdict_kind DAMAGED = verdict_kind::damaged;
@@ -58,9 +58,9 @@ const std::string TOO_MUCH_UNPACKED = "compressed data unpacks to more than the 
 
 // A 16-bit RLE sprite: w, h, the in-memory size, then the words.
 byte_string rle16(int w, int h, int size, const std::vector<unsigned> &words) {
-    byte_string b = m16(16) + m16(w) + m16(h) + m32(size);
+    byte_string b = m16_of(16) + m16_of(w) + m16_of(h) + m32_of(size);
     for (unsigned word : words)
-        b = b + i16(word);
+        b = b + i16_of(word);
     return b;
 }
 
@@ -258,7 +258,7 @@ TEST(DatafileCheck, BuiltFilesPass) {
     EXPECT_EQ(check(blocks_and(object("RLE ", rle16(4, 2, 12, {0xFFFE, 2, 7, 7, 0xF81F, 0xF81F})))),
               PASSED);
     // Type and property ids are any four bytes but the end-of-list mark.
-    EXPECT_EQ(check(blocks_and(m32(0) + chunk({}))), PASSED) << "type 0";
+    EXPECT_EQ(check(blocks_and(m32_of(0) + chunk({}))), PASSED) << "type 0";
     EXPECT_EQ(check(blocks_and(property(0xCEA93D7A, text("x")) + object(0x4E4F54C3, filled(3)))),
               PASSED)
         << "bytes above 0x7F";
@@ -271,58 +271,60 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
     byte_string many_properties;
     for (int p = 0; p < 257; p++)
         many_properties = many_properties + property("NAME", {});
-    const byte_string font_head = m16(0) + m16(1); // new format, one range
-    const byte_string mono_range =
-        byte_string{1} + m32(32) + m32(33) + m16(8) + m16(2) + filled(2) + m16(0) + m16(0);
+    const byte_string font_head = m16_of(0) + m16_of(1); // new format, one range
+    const byte_string mono_range = byte_string{1} + m32_of(32) + m32_of(33) + m16_of(8) +
+                                   m16_of(2) + filled(2) + m16_of(0) + m16_of(0);
     const byte_string colour_range =
-        byte_string{0} + m32(40) + m32(40) + m16(1) + m16(1) + filled(1);
-    byte_string inner = m32(1) + object("DATA", {});
+        byte_string{0} + m32_of(40) + m32_of(40) + m16_of(1) + m16_of(1) + filled(1);
+    byte_string inner = m32_of(1) + object("DATA", {});
     for (int d = 0; d < 9; d++)
-        inner = m32(1) + object("FILE", inner);
+        inner = m32_of(1) + object("FILE", inner);
     const Case cases[] = {
         {"empty", {}, DAMAGED, "the file is empty"},
         {"short", text("sl"), DAMAGED, "the file is 2 bytes, too short for a packfile magic"},
         {"magic", text("slh+ALL."), DAMAGED,
          "no packfile magic (\"slh.\" or \"slh!\") at the start"},
-        {"header", text("slh.ALL!") + m32(0), DAMAGED,
+        {"header", text("slh.ALL!") + m32_of(0), DAMAGED,
          "no data-file header (\"ALL.\") after the packfile magic"},
-        {"old format", text("slh.all.") + m16(0), NOT_FOR_THIS_LOADER,
+        {"old format", text("slh.all.") + m16_of(0), NOT_FOR_THIS_LOADER,
          "old-format data file (\"all.\"), which is not read"},
-        {"count -1", text("slh.ALL.") + m32(0xFFFFFFFF), DAMAGED,
+        {"count -1", text("slh.ALL.") + m32_of(0xFFFFFFFF), DAMAGED,
          "the object count is negative (-1)"},
-        {"count too big", text("slh.ALL.") + m32(2) + object("DATA", {}), DAMAGED,
+        {"count too big", text("slh.ALL.") + m32_of(2) + object("DATA", {}), DAMAGED,
          "the object count (2) is more than the 12 bytes after it can hold"},
         {"trailing", datafile(eight_blocks()) + filled(3), DAMAGED,
          "3 bytes follow the last object"},
-        {"type -1", blocks_and(m32(0xFFFFFFFF) + chunk({})), DAMAGED,
+        {"type -1", blocks_and(m32_of(0xFFFFFFFF) + chunk({})), DAMAGED,
          "object 8: its type 0xFFFFFFFF marks the end of a list, not an object"},
-        {"property size -1", blocks_and(text("propNAME") + m32(0xFFFFFFFF) + object("DATA", {})),
+        {"property size -1", blocks_and(text("propNAME") + m32_of(0xFFFFFFFF) + object("DATA", {})),
          DAMAGED, "object 8, property 0: its size is negative (-1)"},
-        {"property beyond the end", blocks_and(text("propNAME") + m32(100) + object("DATA", {})),
+        {"property beyond the end", blocks_and(text("propNAME") + m32_of(100) + object("DATA", {})),
          DAMAGED, "object 8, property 0: its size (100) is more than the 12 bytes left"},
         {"property type", blocks_and(property(0xFFFFFFFF, {}) + object("DATA", {})), DAMAGED,
          "object 8, property 0: its type 0xFFFFFFFF marks the end of a list, not a property"},
         {"too many properties", blocks_and(many_properties + object("DATA", {})), OVER_A_LIMIT,
          "object 8: more than 256 properties"},
-        {"chunk sizes differ", blocks_and(text("DATA") + m32(2) + m32(1) + filled(2)), DAMAGED,
+        {"chunk sizes differ", blocks_and(text("DATA") + m32_of(2) + m32_of(1) + filled(2)),
+         DAMAGED,
          "object 8 (DATA): its chunk is not compressed but its sizes differ (2 stored, 1)"},
-        {"chunk beyond the end", blocks_and(text("DATA") + m32(100) + m32(100) + filled(2)),
+        {"chunk beyond the end", blocks_and(text("DATA") + m32_of(100) + m32_of(100) + filled(2)),
          DAMAGED, "object 8 (DATA): its stored size (100) is more than the 2 bytes left"},
-        {"chunk size -1", blocks_and(text("DATA") + m32(0xFFFFFFFF) + m32(0xFFFFFFFF)), DAMAGED,
-         "object 8 (DATA): its stored size is negative (-1)"},
+        {"chunk size -1", blocks_and(text("DATA") + m32_of(0xFFFFFFFF) + m32_of(0xFFFFFFFF)),
+         DAMAGED, "object 8 (DATA): its stored size is negative (-1)"},
         {"packed: beyond the end",
-         blocks_and(text("DATA") + m32(5) + m32(-4) + byte_string{0x07, 1, 2, 3}), DAMAGED,
+         blocks_and(text("DATA") + m32_of(5) + m32_of(-4) + byte_string{0x07, 1, 2, 3}), DAMAGED,
          "object 8 (DATA): its stored size (5) is more than the 4 bytes left"},
-        {"packed: short", blocks_and(text("DATA") + m32(4) + m32(-5) + byte_string{0x07, 1, 2, 3}),
-         DAMAGED, "object 8 (DATA): compressed data gives 3 of its 5 bytes"},
+        {"packed: short",
+         blocks_and(text("DATA") + m32_of(4) + m32_of(-5) + byte_string{0x07, 1, 2, 3}), DAMAGED,
+         "object 8 (DATA): compressed data gives 3 of its 5 bytes"},
         {"packed: long",
-         blocks_and(text("DATA") + m32(5) + m32(-3) + byte_string{0x0F, 1, 2, 3, 4}), DAMAGED,
+         blocks_and(text("DATA") + m32_of(5) + m32_of(-3) + byte_string{0x0F, 1, 2, 3, 4}), DAMAGED,
          "object 8 (DATA): compressed data gives more than its 3 bytes"},
         {"packed: overshoot",
-         blocks_and(text("DATA") + m32(4) + m32(-3) + byte_string{0x01, 1, 0xEE, 0xF0}), DAMAGED,
-         "object 8 (DATA): compressed data gives more than its 3 bytes"},
+         blocks_and(text("DATA") + m32_of(4) + m32_of(-3) + byte_string{0x01, 1, 0xEE, 0xF0}),
+         DAMAGED, "object 8 (DATA): compressed data gives more than its 3 bytes"},
         {"packed: unwritten ring",
-         blocks_and(text("DATA") + m32(3) + m32(-3) + byte_string{0x00, 0xF0, 0xF0}), DAMAGED,
+         blocks_and(text("DATA") + m32_of(3) + m32_of(-3) + byte_string{0x00, 0xF0, 0xF0}), DAMAGED,
          "object 8 (DATA): compressed data refers to bytes it never wrote"},
         {"packed file: cut code", packed_datafile(eight_blocks()) + cut_reference, DAMAGED,
          "compressed data ends inside a code"},
@@ -330,11 +332,12 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
          "object 8 (BMP): colour depth 12 is not one of 8, 15, 16, 24, 32"},
         {"bitmap 0 wide", blocks_and(object("BMP ", bitmap(8, 0, 5, 1))), DAMAGED,
          "object 8 (BMP): its size is 0 x 5, not a picture"},
-        {"bitmap huge", blocks_and(object("BMP ", m16(32) + m16(65535) + m16(65535) + filled(16))),
+        {"bitmap huge",
+         blocks_and(object("BMP ", m16_of(32) + m16_of(65535) + m16_of(65535) + filled(16))),
          DAMAGED,
          "object 8 (BMP): 65535 x 65535 pixels of 3 bytes need 12884508675 bytes, 16 are there"},
-        {"bitmap short", blocks_and(object("BMP ", m16(16) + m16(2) + m16(2) + filled(7))), DAMAGED,
-         "object 8 (BMP): 2 x 2 pixels of 2 bytes need 8 bytes, 7 are there"},
+        {"bitmap short", blocks_and(object("BMP ", m16_of(16) + m16_of(2) + m16_of(2) + filled(7))),
+         DAMAGED, "object 8 (BMP): 2 x 2 pixels of 2 bytes need 8 bytes, 7 are there"},
         {"bitmap long", blocks_and(object("BMP ", bitmap(8, 2, 2, 1) + filled(1))), DAMAGED,
          "object 8 (BMP): 2 x 2 pixels of 1 byte need 4 bytes, 5 are there"},
         {"rle: no end of line", blocks_and(object("RLE ", rle16(4, 1, 4, {0xFFFC, 0xFFFC}))),
@@ -348,55 +351,59 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
         {"rle: size too big", blocks_and(object("RLE ", rle16(4, 1, 6, {0xFFFC, 0xF81F}))), DAMAGED,
          "object 8 (RLE): its runs take 4 bytes, not its size of 6"},
         {"rle: 15-bit run that looks like the end of a line",
-         blocks_and(object("RLE ", m16(15) + m16(31775) + m16(1) + m32(4) + i16(0x7C1F))),
+         blocks_and(
+             object("RLE ", m16_of(15) + m16_of(31775) + m16_of(1) + m32_of(4) + i16_of(0x7C1F))),
          NOT_FOR_THIS_LOADER, "object 8 (RLE): line 0 has a run of 31775 pixels"},
-        {"font: old style", blocks_and(object("FONT", m16(8) + filled(8 * 224))),
+        {"font: old style", blocks_and(object("FONT", m16_of(8) + filled(8 * 224))),
          NOT_FOR_THIS_LOADER,
          "object 8 (FONT): old-style font (height field 8), which is not read"},
-        {"font: no ranges", blocks_and(object("FONT", m16(0) + m16(0))), NOT_FOR_THIS_LOADER,
+        {"font: no ranges", blocks_and(object("FONT", m16_of(0) + m16_of(0))), NOT_FOR_THIS_LOADER,
          "object 8 (FONT): a font with no ranges"},
-        {"font: mixed", blocks_and(object("FONT", m16(0) + m16(2) + mono_range + colour_range)),
+        {"font: mixed",
+         blocks_and(object("FONT", m16_of(0) + m16_of(2) + mono_range + colour_range)),
          NOT_FOR_THIS_LOADER, "object 8 (FONT): range 1: the font mixes mono and colour ranges"},
-        {"font: depth", blocks_and(object("FONT", font_head + byte_string{7} + m32(1) + m32(1))),
-         DAMAGED,
+        {"font: depth",
+         blocks_and(object("FONT", font_head + byte_string{7} + m32_of(1) + m32_of(1))), DAMAGED,
          "object 8 (FONT), range 0: colour depth 7 is not one of 0 (8), 8, 15, 16, 24, 32"},
         {"font: range backwards",
-         blocks_and(object("FONT", font_head + byte_string{1} + m32(9) + m32(8))), DAMAGED,
+         blocks_and(object("FONT", font_head + byte_string{1} + m32_of(9) + m32_of(8))), DAMAGED,
          "object 8 (FONT), range 0: characters 9 to 8 are not a range"},
         {"font: huge range",
-         blocks_and(object("FONT", font_head + byte_string{1} + m32(0) + m32(1 << 30))), DAMAGED,
-         "object 8 (FONT), range 0: 1073741825 glyphs cannot fit in the 0 bytes left"},
+         blocks_and(object("FONT", font_head + byte_string{1} + m32_of(0) + m32_of(1 << 30))),
+         DAMAGED, "object 8 (FONT), range 0: 1073741825 glyphs cannot fit in the 0 bytes left"},
         {"font: glyph short",
-         blocks_and(object("FONT", font_head + byte_string{1} + m32(5) + m32(5) + m16(9) + m16(2) +
-                                       filled(3))),
+         blocks_and(object("FONT", font_head + byte_string{1} + m32_of(5) + m32_of(5) + m16_of(9) +
+                                       m16_of(2) + filled(3))),
          DAMAGED, "object 8 (FONT), range 0: glyph 0 (9 x 2) needs 4 bytes, 3 are left"},
         {"font: glyph too wide",
-         blocks_and(object("FONT", font_head + byte_string{1} + m32(5) + m32(5) + m16(40000) +
-                                       m16(1) + filled(5000))),
+         blocks_and(object("FONT", font_head + byte_string{1} + m32_of(5) + m32_of(5) +
+                                       m16_of(40000) + m16_of(1) + filled(5000))),
          NOT_FOR_THIS_LOADER,
          "object 8 (FONT), range 0: glyph 0 is 40000 x 1, more than a glyph can be"},
-        {"sample bits", blocks_and(object("SAMP", m16(12) + m16(8000) + m32(0))), DAMAGED,
+        {"sample bits", blocks_and(object("SAMP", m16_of(12) + m16_of(8000) + m32_of(0))), DAMAGED,
          "object 8 (SAMP): 12 bits a sample is not 8 or 16 (or -8, -16 for stereo)"},
-        {"sample length", blocks_and(object("SAMP", m16(0xFFF0) + m16(8000) + m32(2) + filled(7))),
-         DAMAGED, "object 8 (SAMP): 2 samples need 8 bytes, 7 are there"},
-        {"sample huge", blocks_and(object("SAMP", m16(8) + m16(8000) + m32(0xFFFFFFFF))), DAMAGED,
-         "object 8 (SAMP): 4294967295 samples need 4294967295 bytes, 0 are there"},
-        {"midi track -1", blocks_and(object("MIDI", m16(96) + m32(0xFFFFFFFF))), DAMAGED,
+        {"sample length",
+         blocks_and(object("SAMP", m16_of(0xFFF0) + m16_of(8000) + m32_of(2) + filled(7))), DAMAGED,
+         "object 8 (SAMP): 2 samples need 8 bytes, 7 are there"},
+        {"sample huge", blocks_and(object("SAMP", m16_of(8) + m16_of(8000) + m32_of(0xFFFFFFFF))),
+         DAMAGED, "object 8 (SAMP): 4294967295 samples need 4294967295 bytes, 0 are there"},
+        {"midi track -1", blocks_and(object("MIDI", m16_of(96) + m32_of(0xFFFFFFFF))), DAMAGED,
          "object 8 (MIDI): the size of track 0 is negative (-1)"},
-        {"midi track beyond the end", blocks_and(object("MIDI", m16(96) + m32(5) + filled(2))),
-         DAMAGED, "object 8 (MIDI): track 0 is 5 bytes, more than the 2 bytes left"},
-        {"midi short", blocks_and(object("MIDI", m16(96) + m32(0))), DAMAGED,
+        {"midi track beyond the end",
+         blocks_and(object("MIDI", m16_of(96) + m32_of(5) + filled(2))), DAMAGED,
+         "object 8 (MIDI): track 0 is 5 bytes, more than the 2 bytes left"},
+        {"midi short", blocks_and(object("MIDI", m16_of(96) + m32_of(0))), DAMAGED,
          "object 8 (MIDI): ends early"},
-        {"nested count", blocks_and(object("FILE", m32(0xFFFFFFFF))), DAMAGED,
+        {"nested count", blocks_and(object("FILE", m32_of(0xFFFFFFFF))), DAMAGED,
          "object 8 (FILE): the object count is negative (-1)"},
         {"nested bad object",
-         blocks_and(object("FILE", m32(1) + object("BMP ", bitmap(9, 1, 1, 1)))), DAMAGED,
+         blocks_and(object("FILE", m32_of(1) + object("BMP ", bitmap(9, 1, 1, 1)))), DAMAGED,
          "object 8 (FILE), object 0 (BMP): colour depth 9 is not one of 8, 15, 16, 24, 32"},
         {"nested too deep", blocks_and(object("FILE", inner)), OVER_A_LIMIT,
          "object 8 (FILE), object 0 (FILE), object 0 (FILE), object 0 (FILE), object 0 (FILE), "
          "object 0 (FILE), object 0 (FILE), object 0 (FILE), object 0 (FILE): data files nested "
          "more than 8 deep"},
-        {"nested trailing", blocks_and(object("FILE", m32(0) + filled(1))), DAMAGED,
+        {"nested trailing", blocks_and(object("FILE", m32_of(0) + filled(1))), DAMAGED,
          "object 8 (FILE): 1 byte follows the last object"},
     };
     for (const Case &c : cases) {
@@ -408,7 +415,8 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
 TEST(DatafileCheck, UnpackingIsBounded) {
     // A chunk may not claim more unpacked bytes than a file may hold,
     // whatever its codes would give.
-    byte_string huge = blocks_and(text("DATA") + m32(2) + m32(-(1 << 30)) + byte_string{0x01, 'x'});
+    byte_string huge =
+        blocks_and(text("DATA") + m32_of(2) + m32_of(-(1 << 30)) + byte_string{0x01, 'x'});
     EXPECT_EQ(check(huge),
               (datafile_verdict{OVER_A_LIMIT, "object 8 (DATA): " + TOO_MUCH_UNPACKED}));
 }
@@ -445,7 +453,8 @@ TEST(LoaderBudget, IsCountedOverAllObjectsTogether) {
     EXPECT_PRED2(over_budget, check(datafile({sprite, sprite, sprite})), "object 2 (RLE)");
     EXPECT_PRED2(over_budget, check(packed_datafile({sprite, sprite, sprite})), "object 2 (RLE)");
     // Inside a nested file as well.
-    EXPECT_PRED2(over_budget, check(datafile({object("FILE", m32(3) + sprite + sprite + sprite)})),
+    EXPECT_PRED2(over_budget,
+                 check(datafile({object("FILE", m32_of(3) + sprite + sprite + sprite)})),
                  "object 0 (FILE), object 2 (RLE)");
 }
 
@@ -457,11 +466,11 @@ TEST(LoaderBudget, CountsWhatTheLoaderDoes) {
     EXPECT_EQ(check(datafile({object("BMP ", bitmap(8, 3000, 3000, 1))})), PASSED);
     // A 16-bit sprite is kept as it is read, whatever its size says.
     EXPECT_EQ(check(datafile({object(
-                  "RLE ", m16(16) + m16(65535) + m16(255) + m32(2 * 255) +
+                  "RLE ", m16_of(16) + m16_of(65535) + m16_of(255) + m32_of(2 * 255) +
                               [] {
                                   byte_string lines;
                                   for (int y = 0; y < 255; y++)
-                                      lines = lines + i16(0xF81F);
+                                      lines = lines + i16_of(0xF81F);
                                   return lines;
                               }())})),
               PASSED);
@@ -496,7 +505,7 @@ TEST(LoaderBudget, ObjectsAfterTheEighthAreCheckedButNeverLoaded) {
     EXPECT_EQ(cut.data(), plain_bytes) << "copied, not made in place";
 
     // Still checked: damage after the eighth object is damage.
-    objects.back() = object("RLE ", m16(8) + m16(4000) + m16(256) + m32(256));
+    objects.back() = object("RLE ", m16_of(8) + m16_of(4000) + m16_of(256) + m32_of(256));
     EXPECT_EQ(check(datafile(objects)), (datafile_verdict{DAMAGED, "object 57 (RLE): ends early"}));
 }
 
@@ -508,7 +517,7 @@ TEST(PackedFiles, AreRefusedAsSoonAsTheirBytesAreWrong) {
     // eights, so the cut code starts a group of its own.)
     const byte_string cut_code = {0x00, 0x01};
     EXPECT_EQ(
-        check(text("slh!") + lzss_literals(text("XLL.") + m32(8)) + cut_code),
+        check(text("slh!") + lzss_literals(text("XLL.") + m32_of(8)) + cut_code),
         (datafile_verdict{DAMAGED, "no data-file header (\"ALL.\") after the packfile magic"}));
     const byte_string bad_depth = datafile_body({object("BMP ", bitmap(12, 2, 2, 2))});
     EXPECT_EQ(
@@ -518,10 +527,10 @@ TEST(PackedFiles, AreRefusedAsSoonAsTheirBytesAreWrong) {
 
     // 16 MiB of codes that would give 135 MB of zeros to an object that
     // claims 100 MB: refused when the output reaches the limit.
-    const byte_string zeros =
-        packed_zeros(text("slh!") + lzss_literals(text("ALL.") + m32(1) + property("NAME", {}) +
-                                                  text("DATA") + m32(100000000) + m32(100000000)),
-                     DATAFILE_MAX_BYTES);
+    const byte_string zeros = packed_zeros(
+        text("slh!") + lzss_literals(text("ALL.") + m32_of(1) + property("NAME", {}) +
+                                     text("DATA") + m32_of(100000000) + m32_of(100000000)),
+        DATAFILE_MAX_BYTES);
     EXPECT_EQ(check(zeros), (datafile_verdict{OVER_A_LIMIT, TOO_MUCH_UNPACKED}));
 }
 

@@ -2,8 +2,10 @@
 // as the block file, a file-size limit below the checked bytes, no /proc.
 // Each gets its one line, never a death by signal or a misleading verdict.
 #include "block_file.h"
+#include "block_file_limits.h"
 #include "dat_fixtures.h"
-#include "platform.h"
+#include "platform/files.h"
+#include "platform/library.h"
 
 #include <gtest/gtest.h>
 

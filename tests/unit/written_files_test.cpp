@@ -4,7 +4,7 @@
 // that ends the program leaves no temporary file and the old files as they
 // were. And the one way a name is shown in a line.
 #include "fixtures.h"
-#include "platform.h"
+#include "platform/files.h"
 #include "quote.h"
 
 #include <gtest/gtest.h>

@@ -137,6 +137,48 @@ Window display::find_titled(const std::string &title) const {
     return 0;
 }
 
+std::vector<display::titled_window> display::titled_windows() const {
+    std::vector<titled_window> found;
+    for (Window w : all_windows()) {
+        char *name = nullptr;
+        if (!XFetchName(dpy_, w, &name) || !name)
+            continue;
+        titled_window t{w, name, "", false};
+        XFree(name);
+        XClassHint hint{};
+        if (XGetClassHint(dpy_, w, &hint)) {
+            if (hint.res_class)
+                t.wm_class = hint.res_class;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        XWindowAttributes a;
+        t.viewable = XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable;
+        found.push_back(t);
+    }
+    return found;
+}
+
+Window display::wait_dialog(double timeout_s, const std::string &title) const {
+    const double deadline = now_ms() + timeout_s * 1000;
+    for (;;) {
+        for (const titled_window &t : titled_windows())
+            if (t.viewable && t.title == title && t.wm_class != PAINTER_CLASS)
+                return t.id;
+        if (now_ms() > deadline) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", timeout_s);
+            throw error(std::string("no dialog titled \"") + title + "\" within " + seconds + " s");
+        }
+        sleep_ms(10);
+    }
+}
+
+void display::focus(Window window) const {
+    XSetInputFocus(dpy_, window, RevertToPointerRoot, CurrentTime);
+    XSync(dpy_, False);
+}
+
 Window display::find_picture(const std::string &title) const {
     const Window titled = find_titled(title);
     if (!titled)

@@ -46,6 +46,9 @@ std::string load_note(double slowdown_now);
 // The painter's window title: the library names the window after the
 // executable.
 constexpr const char *PAINTER_TITLE = "block-painter";
+// The class the library gives its windows (WM_CLASS): how the painter's own
+// window is told from a dialog of the same title.
+constexpr const char *PAINTER_CLASS = "Allegro";
 
 // A rectangle of captured pixels, row by row.
 struct image {
@@ -101,6 +104,24 @@ class display {
     Window find_titled(const std::string &title = PAINTER_TITLE) const;
     // Every window of the server's tree below the root.
     std::vector<Window> all_windows() const;
+
+    // A window of the server with a title, as a test looks at it.
+    struct titled_window {
+        Window id;
+        std::string title;
+        std::string wm_class; // the class half of WM_CLASS, "" for none
+        bool viewable;
+    };
+    // Every window with a title (WM_NAME), in the order of all_windows.
+    std::vector<titled_window> titled_windows() const;
+    // Waits until a viewable window titled `title` that is not the
+    // painter's (its class is not PAINTER_CLASS) is on the display, such
+    // as a dialog the painter's programs show; returns it, or throws
+    // driver::error after `timeout_s` seconds.
+    Window wait_dialog(double timeout_s, const std::string &title = PAINTER_TITLE) const;
+    // Gives `window` the keyboard, as a window manager gives it to a window
+    // that comes up (Xvfb has none).
+    void focus(Window window) const;
 
     // Waits until the painter's picture window is viewable and shows a
     // first frame (first_frame_fault: any block, or exactly `block` when it

@@ -28,6 +28,15 @@ Commands on a running painter:
         window holding the picture, as 0x... . Default timeout 10 s; title
         "block-painter" (the library names the window after the executable).
         Exit 1 when it does not come in time.
+  wait-dialog [--timeout S] [--title NAME]
+        Wait until a viewable window titled NAME (default "block-painter")
+        that is not the painter's own (its WM_CLASS class is not the
+        library's "Allegro") is on the display, such as the dialog a failure
+        shows in, then print its id. Exit 1 when it does not come in time.
+  windows           Print every window with a title, one a line: its id,
+                    "viewable" or "unmapped", its WM_CLASS class ("-" for
+                    none) and its title.
+  focus --window ID Give window ID the keyboard, as a window manager would.
   hold KEY MS       Press KEY, keep it down MS milliseconds, release it.
   down KEY          Press KEY (the X server releases it when this command
                     ends; in a script it stays down until "up").
@@ -157,6 +166,33 @@ int run(const std::string &display_name, const std::string &command,
         driver::display d(display_name);
         const Window w = d.wait_first_frame(timeout, a.option("--title", driver::PAINTER_TITLE));
         std::printf("0x%lx\n", static_cast<unsigned long>(w));
+        return 0;
+    }
+    if (command == "wait-dialog") {
+        const args a = parse(rest, {"--timeout", "--title"}, {});
+        need(a, 0, 0, command);
+        const double timeout = number(a.option("--timeout", "10"), "--timeout");
+        driver::display d(display_name);
+        const Window w = d.wait_dialog(timeout, a.option("--title", driver::PAINTER_TITLE));
+        std::printf("0x%lx\n", static_cast<unsigned long>(w));
+        return 0;
+    }
+    if (command == "windows") {
+        need(parse(rest, {}, {}), 0, 0, command);
+        driver::display d(display_name);
+        for (const auto &t : d.titled_windows())
+            std::printf("0x%lx %s %s %s\n", static_cast<unsigned long>(t.id),
+                        t.viewable ? "viewable" : "unmapped",
+                        t.wm_class.empty() ? "-" : t.wm_class.c_str(), t.title.c_str());
+        return 0;
+    }
+    if (command == "focus") {
+        const args a = parse(rest, {"--window"}, {});
+        need(a, 0, 0, command);
+        if (a.option("--window", "").empty())
+            throw std::invalid_argument("focus needs --window ID");
+        driver::display d(display_name);
+        d.focus(window_option(d, a));
         return 0;
     }
     if (command == "hold" || command == "down" || command == "up" || command == "step" ||

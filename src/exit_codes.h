@@ -1,0 +1,29 @@
+// How both programs end: every exit code either gives, in one place, and
+// the one way to give up, with one line. The README and the manual pages
+// list the same codes.
+#pragma once
+
+#include "platform/library.h" // report_failure
+
+#include <string>
+
+// block-painter.
+constexpr int PAINTER_NO_LIBRARY = 1; // /proc, library, keyboard, timer, display or memory
+constexpr int PAINTER_NO_BLOCKS = 2;  // the block file is missing or unusable
+
+// block-painter-blocks, and `play` before the painter gives its own.
+constexpr int TOOL_USAGE = 1;     // the command line is wrong
+constexpr int TOOL_BAD_INPUT = 2; // a picture, or a block file, cannot be used
+constexpr int TOOL_NO_OUTPUT = 3; // a file, or play's private folder, cannot be written
+constexpr int TOOL_INTERNAL = 4;  // the library, memory, a made file the painter would refuse,
+                                  // or a painter play cannot find or start
+
+// A program ended by signal n: 128 + n, as a shell gives it.
+constexpr int EXIT_SIGNAL_BASE = 128;
+
+// Says `line` as `program`'s ("block-painter: ..."), and gives `code`, the
+// exit code to end with.
+inline int give_up(int code, const char *program, const std::string &line) {
+    report_failure(std::string(program) + ": " + line);
+    return code;
+}

@@ -1,0 +1,102 @@
+// The Linux side of platform/library.h, in its order.
+#include "platform/library.h"
+
+#include "platform/linux/dialog.h"
+#include "platform/linux/write.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string system_error(const char *what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+// The library's X keyboard opens an X input method, for programs that read
+// typed text, and Xlib's input method then parses the locale's whole compose
+// table: in a UTF-8 locale thousands of lines, most of the painter's
+// start-up. The painter reads only which keys are down, never text, so its
+// process gives Xlib an empty table instead; nothing it shows or does
+// changes, and nothing outside this process.
+//
+// The loader reads the checked bytes through /proc/self/fd. Without /proc
+// (a container or a mount namespace that hides it) that cannot work, and
+// the library, which looks for its own program at /proc/self/exe, falls back
+// to running ps, which prints "Error, do this: mount -t proc proc /proc"
+// once for every look: so the painter says so itself, before the library
+// starts.
+result<done> prepare_library_environment() {
+    if (access("/proc/self/fd", F_OK) != 0)
+        return fail("/proc is not mounted; the painter needs it to hand the checked blocks to the "
+                    "library");
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+    return done{};
+}
+
+// The library's X keyboard names its key codes after what the layout prints
+// on a key, not where the key is: on most layouts of the world the key right
+// of "0" prints no "-" and the next one no "=", and the library then gives
+// them leftover codes, so "-" and "=" would sit elsewhere or nowhere. Its
+// [xkeymap] section puts a code on an X keycode instead, and an override
+// takes precedence over a person's allegro.cfg for these two entries only,
+// is consulted every time the library reads the mapping again (the layout
+// can change while the painter runs), and adds to the library's mapping
+// rather than replacing it: a key that prints "-" or "=" elsewhere keeps its
+// code. Keycodes 20 and 21 are those two keys (AE11, AE12) in the keycodes
+// of every current X server, Xwayland among them, and in the older XFree86
+// ones before them.
+result<done> map_selection_keys() {
+    std::string mapping = "[xkeymap]\n";
+    mapping += "keycode20 = " + std::to_string(KEY_MINUS) + "\n";
+    mapping += "keycode21 = " + std::to_string(KEY_EQUALS) + "\n";
+    override_config_data(mapping.c_str(), static_cast<int>(mapping.size()));
+    // The library keeps a copy and says nothing when it cannot (no memory
+    // for it): read the copy back.
+    if (get_config_int("xkeymap", "keycode20", -1) != KEY_MINUS ||
+        get_config_int("xkeymap", "keycode21", -1) != KEY_EQUALS)
+        return fail("the library could not keep its copy of the mapping (out of memory)");
+    return done{};
+}
+
+// The checked bytes go into an anonymous in-memory file, sealed against any
+// change, and the loader reads that through /proc.
+result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsigned char> &bytes) {
+    const int fd = memfd_create("block-file", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return fail(handover_problem::not_held,
+                    system_error("cannot hold the checked file in memory"));
+    if (!write_all(fd, bytes)) {
+        const std::string line = errno == EFBIG
+                                     ? "cannot hold the checked file in memory: its " +
+                                           std::to_string(bytes.size()) +
+                                           " bytes are over the file-size limit (ulimit -f)"
+                                     : system_error("cannot hold the checked file in memory");
+        close(fd);
+        return fail(handover_problem::not_held, line);
+    }
+    if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        const std::string line = system_error("cannot seal the checked file");
+        close(fd);
+        return fail(handover_problem::not_held, line);
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    DATAFILE *set = load_datafile(path.c_str());
+    close(fd);
+    if (!set)
+        return fail(handover_problem::not_loaded, "the library's loader failed on it");
+    return set;
+}
+
+void report_failure(const std::string &line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    show_on_desktop(line);
+}

@@ -1,0 +1,25 @@
+#include "platform/new_name.h"
+
+#include "platform/system.h"
+
+#include <chrono>
+
+result<std::string>
+make_under_new_name(const std::string &stem, const std::string &suffix,
+                    const std::function<result<attempt>(const std::string &)> &make) {
+    // The process's number keeps two processes apart, the time two runs of
+    // one program that got the same number; the count, tries within one.
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const std::string unique =
+        stem + std::to_string(sys::process_number()) + "-" +
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) + "-";
+    for (int count = 0; count < 100; count++) {
+        const std::string name = unique + std::to_string(count) + suffix;
+        const result<attempt> tried = make(name);
+        if (!tried)
+            return tried.failure();
+        if (tried.value() == attempt::made)
+            return name;
+    }
+    return fail("every name tried is taken");
+}

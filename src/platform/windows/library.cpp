@@ -1,0 +1,119 @@
+// The Windows side of platform/library.h, in its order.
+#include "platform/library.h"
+
+#include <winalleg.h> // <windows.h>, with the library's BITMAP kept apart
+
+#include "platform/new_name.h"
+#include "platform/windows/system.h"
+#include "quote.h"
+
+#include <cstdio>
+
+namespace {
+
+// A file of the program's own, open, and its path in the library's UTF-8.
+struct private_file {
+    HANDLE h;
+    std::string path;
+};
+
+// Makes a new file of its own in the user's temporary folder, for reading
+// and writing. Its share mode lets others read it but not write, delete or
+// rename it while the handle is open. CREATE_NEW never opens a file that is
+// already there, whoever made it.
+result<private_file> create_private_file() {
+    const result<std::string> folder = temporary_folder();
+    if (!folder)
+        return folder.failure();
+    HANDLE h = INVALID_HANDLE_VALUE;
+    const result<std::string> path = make_under_new_name(
+        folder.value() + "block-painter-", ".dat", [&](const std::string &name) -> result<attempt> {
+            h = CreateFileW(widen(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+            if (h != INVALID_HANDLE_VALUE)
+                return attempt::made;
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
+                return attempt::taken;
+            return fail(system_message(code));
+        });
+    if (!path)
+        return fail("cannot make a temporary file for the checked file: " + path.failure().line);
+    return private_file{h, path.value()};
+}
+
+// Whether standard error leads anywhere: a console, a file or a pipe. A
+// window program started from Explorer has no handle at all; one it
+// inherited may also be of no known kind.
+bool has_standard_error() {
+    const HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    return h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+// The line as the box shows it. The library's texts and file names are
+// UTF-8; the system's own messages come in the ANSI code page, which is
+// almost never valid UTF-8, so a line that is not is taken as ANSI.
+std::wstring box_text(const std::string &line) {
+    const int size = int(line.size());
+    const UINT page =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(), size, nullptr, 0) > 0
+            ? CP_UTF8
+            : CP_ACP;
+    std::wstring wide(MultiByteToWideChar(page, 0, line.data(), size, nullptr, 0), L'\0');
+    MultiByteToWideChar(page, 0, line.data(), size, wide.data(), int(wide.size()));
+    return wide;
+}
+
+} // namespace
+
+// The library's Windows drivers (DirectX, the system's message queue) ask
+// nothing of the process that would need settling first.
+result<done> prepare_library_environment() {
+    return done{};
+}
+
+// The library's Windows keyboard (DirectInput) already reports the physical
+// key, whatever the layout.
+result<done> map_selection_keys() {
+    return done{};
+}
+
+// The checked bytes go into a temporary file that stays open, shared for
+// reading only, while the loader reads it by name: nobody can change, delete
+// or replace it meanwhile. It is deleted once the loader is done. (Not with
+// FILE_FLAG_DELETE_ON_CLOSE: a file opened that way can be opened again only
+// with FILE_SHARE_DELETE, which the loader's C runtime does not ask for.)
+result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsigned char> &bytes) {
+    const result<private_file> file = create_private_file();
+    if (!file)
+        return fail(handover_problem::not_held, file.failure().line);
+    const HANDLE h = file.value().h;
+    const std::string &path = file.value().path;
+    if (!write_all(h, bytes)) {
+        const std::string line =
+            "cannot write the checked file to " + quoted_name(path) + ": " + last_error();
+        CloseHandle(h);
+        DeleteFileW(widen(path).c_str());
+        return fail(handover_problem::not_held, line);
+    }
+    DATAFILE *set = load_datafile(path.c_str());
+    CloseHandle(h);
+    DeleteFileW(widen(path).c_str());
+    if (!set)
+        return fail(handover_problem::not_loaded, "the library's loader failed on it");
+    return set;
+}
+
+// Without standard error the line shows in a message box. The library's
+// display goes first: a full-screen picture would hide the box, and the
+// desktop's own display mode comes back. (The library's exit handler, run
+// again when the process ends, then finds nothing left to undo.)
+void report_failure(const std::string &line) {
+    if (has_standard_error()) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        return;
+    }
+    allegro_exit();
+    MessageBoxW(nullptr, box_text(line).c_str(), L"block-painter",
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}

@@ -1,0 +1,155 @@
+// The Windows side of platform/processes.h, in its order. Windows has no
+// signals to pass on: Ctrl+C, Ctrl+Break and closing the console come to
+// one handler here, the one owner of them, which ends the program running.
+#include "platform/processes.h"
+
+#include "platform/new_name.h"
+#include "platform/windows/system.h"
+#include "quote.h"
+
+#include <shellapi.h> // CommandLineToArgvW
+
+#include <csignal>
+#include <filesystem>
+
+namespace {
+
+// The signal noted, the program running meanwhile (none: nullptr), and an
+// event set once the private folder is gone.
+volatile LONG caught_signal = 0;
+HANDLE volatile running_child = nullptr;
+HANDLE folder_removed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+// Runs on a thread of its own. The painter, a window program, has no
+// console to get Ctrl+C from: it is ended here, with the code a signal
+// gives on Linux, and the main thread then removes the folder. When the
+// console closes, the system ends this process as soon as this returns, so
+// it waits (a few seconds at most) for the folder to go.
+BOOL WINAPI on_console_event(DWORD event) {
+    const LONG signal = event == CTRL_C_EVENT ? SIGINT : SIGTERM;
+    InterlockedCompareExchange(&caught_signal, signal, 0);
+    if (HANDLE child = running_child)
+        TerminateProcess(child, 128 + signal);
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && folder_removed)
+        WaitForSingleObject(folder_removed, 4000);
+    return TRUE;
+}
+
+std::wstring quoted_argument(const std::wstring &s) {
+    // No quotes or backslashes before a quote can be in a path.
+    return L"\"" + s + L"\"";
+}
+
+} // namespace
+
+// ---- The command line and the console -----------------------------------------
+
+std::vector<std::string> program_arguments(int, char **) {
+    int count = 0;
+    LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (!wide)
+        return arguments;
+    for (int i = 1; i < count; i++)
+        arguments.push_back(narrow(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
+
+// Explorer gives a console program a console of its own: then this process
+// is the only one on it. The standard handles that lead to it are dropped
+// with it, so report_failure sees none.
+void leave_own_console() {
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1)
+        return;
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE h = GetStdHandle(which);
+        if (h && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR)
+            SetStdHandle(which, nullptr);
+    }
+    FreeConsole();
+}
+
+// ---- Folders ------------------------------------------------------------------
+
+// CreateDirectory never takes a folder that is already there; a new folder
+// in the user's own temporary folder is the user's alone.
+result<std::string> make_private_folder() {
+    const result<std::string> parent = temporary_folder();
+    if (!parent)
+        return parent;
+    const result<std::string> made = make_under_new_name(
+        parent.value() + "block-painter-", "", [](const std::string &name) -> result<attempt> {
+            if (CreateDirectoryW(widen(name).c_str(), nullptr))
+                return attempt::made;
+            if (GetLastError() == ERROR_ALREADY_EXISTS)
+                return attempt::taken;
+            return fail(last_error());
+        });
+    if (!made)
+        return fail("cannot make a private folder in " + quoted_name(parent.value()) + ": " +
+                    made.failure().line);
+    return made;
+}
+
+void remove_private_folder(const std::string &folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(widen(folder)), ignored);
+    if (folder_removed)
+        SetEvent(folder_removed);
+}
+
+result<std::string> own_folder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (n == 0)
+            return fail("cannot find its own program: " + last_error());
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return narrow(std::filesystem::path(path).parent_path().wstring());
+}
+
+// ---- Programs and the signals that end them -----------------------------------
+
+bool is_program(const std::string &path) {
+    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void catch_ending_signals() {
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+int ending_signal() {
+    return int(caught_signal);
+}
+
+// A program Windows ends for a fault gives the fault's code as its exit
+// code: there is no signal to tell apart.
+result<program_ending> run_program(const std::string &program, const std::string &folder) {
+    std::wstring command = quoted_argument(widen(program));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(widen(program).c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        widen(folder).c_str(), &startup, &process))
+        return fail("cannot start " + quoted_name(program) + ": " + last_error());
+    CloseHandle(process.hThread);
+    running_child = process.hProcess;
+    if (caught_signal) // came while it started
+        TerminateProcess(process.hProcess, 128 + caught_signal);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    running_child = nullptr;
+    DWORD code = 0;
+    const bool known = GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    if (!known)
+        return fail("cannot learn how " + quoted_name(program) + " ended: " + last_error());
+    return program_ending{int(code), 0, ""};
+}

@@ -1,0 +1,294 @@
+// `block-painter-blocks play`, and the launcher, as a user runs them, with a
+// stand-in for the painter that tells what it was given: the bytes checked
+// are the bytes the painter reads, whatever happens to the user's file and
+// however deep its folder; "--" ends the options; every folder and program
+// a line names is quoted; a painter that crashes is said to have; and too
+// little memory gives one line and a documented code.
+// gtest first: Xlib's macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+
+#include "driver.h"
+#include "pictures.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct outcome {
+    int code = -1; // -1: ended by a signal
+    int signal = 0;
+    std::string err;
+};
+
+// A tree laid out as an install is (bin/ with the launcher and the tool,
+// libexec/ with the painter, here the stand-in; share/ with Cubes.dat),
+// under a folder of the test's own.
+class Play : public testing::Test {
+  protected:
+    fs::path dir, prefix;
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "play-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        install(dir / "usr");
+    }
+    void TearDown() override {
+        // rm walks a tree deeper than PATH_MAX; fs::remove_all does not.
+        const std::string command = "rm -rf '" + dir.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    // The layout, under `at`; without the painter when `painter` is "".
+    void install(const fs::path &at, const std::string &painter = STAND_IN_PATH) {
+        prefix = at;
+        fs::create_directories(at / "bin");
+        fs::create_directories(at / "libexec/block-painter");
+        fs::create_directories(at / "share/block-painter");
+        fs::copy_file(BLOCKS_TOOL_PATH, at / "bin/block-painter-blocks");
+        fs::copy_file(LAUNCHER_PATH, at / "bin/block-painter");
+        fs::permissions(at / "bin/block-painter", fs::perms::owner_all); // as installed
+        if (!painter.empty())
+            fs::copy_file(painter, at / "libexec/block-painter/block-painter");
+        fs::copy_file(SOURCE_DIR "/data/Cubes.dat", at / "share/block-painter/Cubes.dat");
+    }
+    std::string path(const std::string &name) const { return (dir / name).string(); }
+    std::string program(const std::string &name) const { return (prefix / "bin" / name).string(); }
+
+    // Runs `argv` (a program of bin/ first) in the test's folder, or in
+    // this process's own, with `env` added; the stand-in's report goes to
+    // "report".
+    outcome run(std::vector<std::string> argv, std::map<std::string, std::string> env = {},
+                bool in_own_folder = false) const {
+        driver::process::options o;
+        argv[0] = program(argv[0]);
+        o.argv = argv;
+        o.cwd = in_own_folder ? "" : dir.string();
+        env.emplace("STAND_IN_REPORT", path("report"));
+        o.env_set = env;
+        o.stderr_path = path(".err");
+        driver::process p(o);
+        if (!p.wait(20))
+            ADD_FAILURE() << "still running after 20 s";
+        p.kill_and_wait();
+        outcome r{p.exit_code(), p.end_signal(), read_all(o.stderr_path)};
+        fs::remove(o.stderr_path);
+        return r;
+    }
+    // Runs a shell command line in the test's folder, the programs of bin/
+    // on its PATH.
+    outcome shell(const std::string &line, std::map<std::string, std::string> env = {}) const {
+        env.emplace("PATH", (prefix / "bin").string() + ":/usr/bin:/bin");
+        return run({"/bin/sh", "-c", line}, env);
+    }
+    // What the stand-in found in its Cubes.dat; "" when it did not run.
+    std::string reported() const {
+        const std::string held = read_all(path("report"));
+        fs::remove(path("report"));
+        return held;
+    }
+};
+
+TEST_F(Play, ThePainterReadsTheBytesThatPassedTheCheck) {
+    // The stand-in changes the user's file before it reads its Cubes.dat,
+    // as a file changed between play's check and the painter's read.
+    const std::string original = read_all(SOURCE_DIR "/data/Cubes.dat");
+    fs::copy_file(SOURCE_DIR "/data/Cubes.dat", path("mine.dat"));
+    const outcome played =
+        run({"block-painter", "mine.dat"}, {{"STAND_IN_CHANGE", path("mine.dat")}});
+    EXPECT_EQ(played.code, 0);
+    EXPECT_EQ(played.err, "");
+    EXPECT_EQ(read_all(path("mine.dat")), "changed after the check") << "the stand-in ran";
+    EXPECT_TRUE(reported() == original) << "the painter read other bytes than those checked";
+}
+
+TEST_F(Play, ABlockFileDeeperThanPathMaxPlaysByItsRelativeName) {
+    // Folders of 200 characters, 24 deep: 4,800 characters, more than
+    // PATH_MAX, reached one step at a time (each test is a process of its
+    // own, so its working folder is its own to change).
+    const std::string name(200, 'd');
+    int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    for (int depth = 0; depth < 24; depth++) {
+        ASSERT_EQ(mkdirat(folder, name.c_str(), 0700), 0);
+        const int inner = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
+        close(folder);
+        ASSERT_GE(inner, 0);
+        folder = inner;
+    }
+    const std::string original = read_all(SOURCE_DIR "/data/Cubes.dat");
+    const int file = openat(folder, "mine.dat", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, original.data(), original.size()), ssize_t(original.size()));
+    close(file);
+    const int own = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(fchdir(folder), 0);
+    close(folder);
+    const outcome played = run({"block-painter", "mine.dat"}, {}, true);
+    ASSERT_EQ(fchdir(own), 0);
+    close(own);
+    EXPECT_EQ(played.code, 0);
+    EXPECT_EQ(played.err, "");
+    EXPECT_TRUE(reported() == original);
+}
+
+TEST_F(Play, DoubleDashEndsTheOptions) {
+    const std::vector<std::string> pictures = write_example_pictures(dir.string());
+    fs::copy_file(pictures[0], path("-x.png"));
+    const std::string usage = " (usage: block-painter [BLOCKS.dat | PICTURE...])\n";
+    const std::string installed = read_all(SOURCE_DIR "/data/Cubes.dat");
+    const struct {
+        std::vector<std::string> argv;
+        int code;
+        std::string err;
+        bool painted; // the stand-in ran, on a set made of -x.png
+    } cases[] = {
+        {{"block-painter", "--", "-x.png"}, 0, "", true},
+        {{"block-painter-blocks", "play", "--", "-x.png"}, 0, "", true},
+        {{"block-painter-blocks", "--", "-x.png"}, 0, "", true},
+        {{"block-painter", "-x.png"},
+         1,
+         "block-painter: unknown option \"-x.png\"; a file whose name begins with \"-\" goes "
+         "after \"--\"" +
+             usage,
+         false},
+        {{"block-painter-blocks", "play", "--"},
+         1,
+         "block-painter: nothing to play: give one block file, or one to eight PNG or BMP "
+         "pictures" +
+             usage,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.argv));
+        const outcome played = run(c.argv);
+        EXPECT_EQ(played.code, c.code);
+        EXPECT_EQ(played.err, c.err);
+        const std::string blocks = reported();
+        if (c.painted)
+            EXPECT_EQ(blocks.compare(0, 4, "slh."), 0) << "no block set made of the picture";
+        else
+            EXPECT_EQ(blocks, "");
+    }
+    // The launcher with "--" alone, as with nothing, plays the installed blocks.
+    for (const std::vector<std::string> &argv :
+         {std::vector<std::string>{"block-painter"}, {"block-painter", "--"}}) {
+        SCOPED_TRACE(argv.size());
+        const outcome played = run(argv);
+        EXPECT_EQ(played.code, 0);
+        EXPECT_EQ(played.err, "");
+        EXPECT_TRUE(reported() == installed);
+    }
+}
+
+TEST_F(Play, APainterEndedByASignalItWasNotPassedIsSaid) {
+    fs::copy_file(SOURCE_DIR "/data/Cubes.dat", path("mine.dat"));
+    const struct {
+        int signal;
+        const char *name;
+    } cases[] = {{SIGSEGV, "Segmentation fault"}, {SIGABRT, "Aborted"}, {SIGKILL, "Killed"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const outcome played =
+            run({"block-painter", "mine.dat"}, {{"STAND_IN_SIGNAL", std::to_string(c.signal)}});
+        EXPECT_EQ(played.code, 128 + c.signal);
+        EXPECT_EQ(played.err, "block-painter: the painter ended by signal " +
+                                  std::to_string(c.signal) + " (" + c.name + ")\n");
+    }
+}
+
+TEST_F(Play, EveryFolderAndProgramALineNamesIsQuoted) {
+    fs::copy_file(SOURCE_DIR "/data/Cubes.dat", path("mine.dat"));
+    // $TMPDIR naming a folder that is not there, with a newline in its name.
+    const std::string tmpdir = path("no\nsuch");
+    const outcome no_tmpdir = run({"block-painter", "mine.dat"}, {{"TMPDIR", tmpdir}});
+    EXPECT_EQ(no_tmpdir.code, 3);
+    EXPECT_EQ(no_tmpdir.err, "block-painter: cannot make a private folder in \"" +
+                                 path("no\\nsuch") + "\": No such file or directory\n");
+
+    // An install in a folder with a newline in its name: without the
+    // painter, then with a painter that cannot be run.
+    const fs::path odd = dir / "odd\nplace";
+    const std::string shown = path("odd\\nplace");
+    install(odd, "");
+    const std::string installed = shown + "/bin/../libexec/block-painter/block-painter";
+    const std::string beside = shown + "/bin/block-painter";
+    const outcome missing = run({"block-painter-blocks", "mine.dat"});
+    EXPECT_EQ(missing.code, 4);
+    EXPECT_EQ(missing.err, "block-painter: cannot find the painter: neither \"" + installed +
+                               "\" nor \"" + beside + "\" is the painter\n");
+
+    const std::string painter = (odd / "libexec/block-painter/block-painter").string();
+    std::ofstream(painter) << "no program, but marked as one";
+    fs::permissions(painter, fs::perms::owner_all);
+    const outcome unrunnable = run({"block-painter-blocks", "mine.dat"});
+    EXPECT_EQ(unrunnable.code, 4);
+    EXPECT_EQ(unrunnable.err,
+              "block-painter: cannot start \"" + installed + "\": Exec format error\n");
+}
+
+// Under an address-space limit (ulimit -v) from too little to start at all
+// to enough, each command ends with one line and a documented code, or
+// works: never an abort. Somewhere between, the memory it asks for is
+// refused, and says so.
+TEST_F(Play, TooLittleMemoryGivesOneLineAndADocumentedCode) {
+    const std::vector<std::string> pictures = write_example_pictures(dir.string());
+    // The largest block set there can be: eight 800 x 600 blocks at 32 bits.
+    fs::copy_file(LARGEST_BLOCK_FILE, path("largest.dat"));
+    std::string eight;
+    for (int i = 0; i < 8; i++)
+        eight += " '" + pictures[i % pictures.size()] + "'";
+    const struct {
+        const char *what;
+        std::string command;
+        std::vector<int> codes; // those it may give, 0 first
+    } cases[] = {
+        {"extract", "block-painter-blocks extract largest.dat out", {0, 4}},
+        {"make", "block-painter-blocks make made.dat" + eight, {0, 4}},
+        // The stand-in painter plays what play made; play's own codes, and
+        // the painter's for a block file the system would not hold.
+        {"play", "block-painter largest.dat", {0, 1, 4}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int out_of_memory = 0;
+        // The dynamic loader itself needs about 16 MB; 96 MB is plenty.
+        for (int kb = 16 << 10; kb <= 96 << 10; kb += 2 << 10) {
+            SCOPED_TRACE(kb);
+            const outcome o = shell("ulimit -v " + std::to_string(kb) + " && exec " + c.command);
+            fs::remove_all(path("out"));
+            fs::remove(path("made.dat"));
+            reported();
+            if (o.code == 127 &&
+                o.err.find("error while loading shared libraries") != std::string::npos)
+                continue; // too little to start the program at all
+            EXPECT_EQ(o.signal, 0) << o.err;
+            EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), o.code), c.codes.end())
+                << o.code << ": " << o.err;
+            if (o.code == 0) {
+                EXPECT_EQ(o.err, "");
+                continue;
+            }
+            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+            out_of_memory += o.err.find("out of memory") != std::string::npos;
+        }
+        EXPECT_GT(out_of_memory, 0) << "no limit was low enough to refuse it memory";
+    }
+}
+
+} // namespace
