@@ -8,10 +8,12 @@
 # tools/release.sh, the second a day later (faketime), with another umask,
 # language and time zone. Each builds everything of its own but the Windows
 # libraries (Allegro, zlib, libpng), copied from SOURCE_DIR/build-windows
-# when they are there (they are not part of the release). Then every file of the two dist/ folders is
-# compared; on the first that differs, diffoscope says where. The package
-# from dist/ must pass lintian, and no file may hold the folder it was built
-# in.
+# when they are there (they are not part of the release), with the source
+# indexes they were fetched by. A superseded pin does not stop these
+# releases (--superseded-pins-ok): ./test.sh names it, and pins_test.sh
+# tests the refusal. Then every file of the two dist/ folders is compared;
+# on the first that differs, diffoscope says where. The package from dist/
+# must pass lintian, and no file may hold the folder it was built in.
 set -euo pipefail
 
 source_dir=$(cd "$1" && pwd)
@@ -36,7 +38,7 @@ clone() {
     git -C "$dir" checkout -q --detach FETCH_HEAD
     [ "$(git -C "$dir" rev-parse HEAD)" = "$commit" ] || fail "the clone in $dir is not at $commit"
     local library
-    for library in allegro zlib libpng sources; do
+    for library in allegro zlib libpng sources apt; do
         if [ -d "$source_dir/build-windows/$library" ]; then
             mkdir -p "$dir/build-windows"
             cp -a "$source_dir/build-windows/$library" "$dir/build-windows/"
@@ -49,7 +51,7 @@ clone() {
 release() {
     local dir=$1 start=$SECONDS
     shift
-    (cd "$dir" && env "$@" tools/release.sh) >"$dir.log" 2>&1 || {
+    (cd "$dir" && env "$@" tools/release.sh --superseded-pins-ok) >"$dir.log" 2>&1 || {
         tail -40 "$dir.log" >&2
         fail "tools/release.sh failed in $dir (log above)"
     }
