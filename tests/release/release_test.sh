@@ -69,9 +69,16 @@ mkdir -p "$work/locale"
 localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" 2>/dev/null ||
     [ -f "$work/locale/de_DE.UTF-8/LC_COLLATE" ] || fail "localedef could not make de_DE.UTF-8"
 
+# The first with a change not committed, which is not in its release (the
+# two must still be the same) and which it names first and last.
+echo "not committed" >"$first/notes.txt"
 (umask 022 && release "$first" LC_ALL=C TZ=UTC)
 (umask 077 && release "$second" LOCPATH="$work/locale" LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 \
     TZ=Pacific/Kiritimati faketime -f +1d)
+note="release: the working tree differs from HEAD; those changes are left out: the release is built from HEAD ($commit) as committed"
+[ "$(head -1 "$first.log")" = "$note" ] && [ "$(tail -1 "$first.log")" = "$note" ] ||
+    fail "with a change not committed, the first and last lines are not the note: $(head -1 "$first.log") ... $(tail -1 "$first.log")"
+! grep -q "working tree differs" "$second.log" || fail "a clean checkout's release says it is not"
 
 # The same files, with the same bytes.
 names() { (cd "$1/dist" && find . -type f -printf '%P\n' | LC_ALL=C sort); }
