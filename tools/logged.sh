@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by tools/release.sh and tools/windows/build.sh: a long step's
 # output goes to a log of its own, and only a failing step's shows.
 #

@@ -183,7 +183,9 @@ Function un.onInit
   GetFullPathName /SHORT $1 "$INSTDIR"
   ${If} $0 == $1
     StrCpy $0 "$TEMP\~nsu-block-painter.tmp"
-    CreateDirectory "$0"
+    ; Also the copy's working folder: Windows removes no folder that is a
+    ; running program's working folder, so it must not be $INSTDIR.
+    SetOutPath "$0"
     CopyFiles /SILENT "$EXEPATH" "$0\Un.exe"
     ${If} ${Silent}
       Exec '"$0\Un.exe" /S _?=$INSTDIR'
@@ -221,4 +223,7 @@ Section Uninstall
   ${If} $1 = 1
     DeleteRegKey /ifempty HKCU "${UNINSTALL_LIST}"
   ${EndIf}
+  ; This copy cannot delete itself while it runs: Windows is asked to at the
+  ; next restart, as NSIS asks for its own copy.
+  Delete /REBOOTOK "$EXEPATH"
 SectionEnd

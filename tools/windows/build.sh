@@ -210,7 +210,7 @@ windows_library() {
     [ "$patches" != debian ] || files+=("${package}_${version#*:}.debian.tar.xz")
     recipe=$(
         {
-            echo "$package $version $patches ${options[*]//$out/build-windows}"
+            echo "$package $version ${patches#"$root"/} ${options[*]//$out/build-windows}"
             for need in $needs; do cat "$out/$need/recipe"; done
             cat "$here/mingw-w64.cmake"
             [ "$patches" = debian ] || cat "$patches"/*.patch
@@ -288,6 +288,7 @@ PC
 # security fixes of its stable release). zlib: only the static library; its
 # CMake file names it libzlibstatic.a on Windows, and it is installed by its
 # usual name (its shared library would be found first otherwise).
+# shellcheck disable=SC2034 # read by windows_library, by its name
 zlib_target=zlibstatic
 zlib_install() {
     mkdir -p "$prefix/include" "$prefix/lib"
