@@ -2,7 +2,8 @@
 // into the run's wine prefix for its user, read back (the folder, the Start
 // menu entries from their .lnk files, the uninstall key), the painter
 // started as its entry starts it, and uninstalled silently as the user's
-// list of apps would, leaving the prefix as it found it.
+// list of apps would, leaving the prefix as it found it; and both refusing,
+// changing nothing, while the installed painter runs.
 #include "wine_fixture.h"
 
 #include <cstdint>
