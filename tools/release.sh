@@ -92,7 +92,7 @@ tar -c -C "$stage/export" --format=posix --sort=name --mtime="@$SOURCE_DATE_EPOC
 tar -x -C "$stage" -f "$stage/dist/$name.tar.gz"
 rm -rf "$stage/export"
 
-# --- The pins of the commit's Windows libraries ------------------------------------
+# --- The pins of the commit's Windows libraries -------------------------------
 # Checked by the commit's own build script, against Debian's indexes as the
 # checkout's last build read them (apt then fetches only what changed).
 mkdir -p "$src/build-windows"
@@ -109,7 +109,7 @@ if [ -n "$check_pins" ]; then
     fi
 fi
 
-# --- What is missing: packages, the Windows libraries ---------------------------
+# --- What is missing: packages, the Windows libraries --------------------------
 tools/setup.sh
 tools/windows/build.sh libraries
 
@@ -118,7 +118,7 @@ tools/windows/build.sh libraries
 # compilers, wherever it is.
 export CFLAGS="-ffile-prefix-map=$src=." CXXFLAGS="-ffile-prefix-map=$src=."
 
-# --- The Windows ZIP --------------------------------------------------------------
+# --- The Windows ZIP and installer ---------------------------------------------
 # The libraries as built above (copies: they are not part of the release and
 # their objects hold no path), and the sources they came from; the programs
 # are built afresh by the release tree's own tools/windows/build.sh.

@@ -56,7 +56,7 @@ zlib_version=1:1.2.13.dfsg-1+deb12u1
 libpng_version=1.6.39-2+deb12u6
 pins=("allegro4.4 $allegro_version" "zlib $zlib_version" "libpng1.6 $libpng_version")
 
-# --- Debian's source indexes, read with an apt of our own ---------------------------
+# --- Debian's source indexes, read with an apt of our own ---------------------
 # A source list, package lists and cache of our own, under build-windows/apt:
 # this machine's apt sources are not touched.
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
@@ -180,7 +180,7 @@ fetch_source() {
     done
 }
 
-# --- The libraries for 64-bit Windows, each built once -------------------------------
+# --- The libraries for 64-bit Windows, each built once ------------------------
 # The libraries' own build paths stay out of what they compile.
 map_paths="-ffile-prefix-map=$out=."
 
