@@ -190,8 +190,9 @@ map_paths="-ffile-prefix-map=$out=."
 # with MinGW-w64 as a static library into build-windows/NAME, unless that
 # holds a build of the same recipe: the version, the options, the toolchain
 # file, the patches and the recipes of the libraries it NEEDS (names, found
-# through CMAKE_FIND_ROOT_PATH). The recipe names build-windows/ as such, so
-# a copy of the libraries in another checkout is taken as built. PATCHES is
+# through CMAKE_FIND_ROOT_PATH). The recipe names the checkout's files
+# relative to it, so a copy of the libraries in another checkout is taken
+# as built. PATCHES is
 # "debian", for Debian's own series (debian/patches/series of the
 # .debian.tar.xz, checked like the tarball), or a folder of the project's
 # patches, applied in name order. NAME_target, where set, is the one target
@@ -208,9 +209,10 @@ windows_library() {
     local options=(-Wno-dev -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix"
         ${roots:+-DCMAKE_FIND_ROOT_PATH="$roots"} -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$map_paths" "$@")
     [ "$patches" != debian ] || files+=("${package}_${version#*:}.debian.tar.xz")
+    local named=${options[*]//$out/build-windows}
     recipe=$(
         {
-            echo "$package $version ${patches#"$root"/} ${options[*]//$out/build-windows}"
+            echo "$package $version ${patches#"$root"/} ${named//$root\//}"
             for need in $needs; do cat "$out/$need/recipe"; done
             cat "$here/mingw-w64.cmake"
             [ "$patches" = debian ] || cat "$patches"/*.patch
