@@ -4,22 +4,45 @@
 #   block-painter_VERSION_amd64.deb   the Debian package
 #   block-painter_VERSION_arm64.deb   the same for 64-bit ARM (tools/arm/build.sh)
 #   block-painter_VERSION_armhf.deb   and for 32-bit ARM (ARMv7, hard float)
-#   block-painter-win64.zip           the Windows program, to unpack
+#   block-painter-win64.zip           the two Windows programs, to unpack
+#   block-painter-setup.exe           the same files as a Windows installer
 #   block-painter-VERSION.tar.gz      the source of the commit
-#   SHA256SUMS                        the checksums of the three
+#   SHA256SUMS                        the checksums of the six
 #
 # Run again on the same commit, in any folder, at any time, by anyone with
 # the same Debian 12 packages, it gives the same bytes: docs/release.md says
 # how to check a downloaded release that way.
 #
-# Like ./test.sh it installs what is missing and builds the Windows library
-# once (build-windows/). The rest is built afresh every time in
-# build-release/, from the source archive it has just written, never from the
-# working tree: changes not committed are not in a release.
+# Like ./test.sh it installs what is missing and builds the Windows
+# libraries (Allegro, zlib, libpng) once (build-windows/). The rest is built
+# afresh every time in build-release/, from the source archive it has just
+# written, never from the working tree: changes not committed are not in a
+# release, and it says so first and last.
+#
+# It makes no release while a Windows library of the commit is pinned to a
+# version that Debian has since replaced (tools/windows/build.sh pins):
+#
+#   tools/release.sh --superseded-pins-ok   makes it anyway, as when an older
+#                                           release is built again to check it
+#
+# Exit codes: 0 made, 1 a step failed (one line says which), 2 a wrong
+# argument, 3 a pin superseded (one line each says which).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 say() { echo "release: $*"; }
+say_as=release
+. "$root/tools/logged.sh"
+
+check_pins=yes
+case ${1:-} in
+"") ;;
+--superseded-pins-ok) check_pins="" ;;
+*)
+    echo "release: unknown argument \"$1\" (none or --superseded-pins-ok)" >&2
+    exit 2
+    ;;
+esac
 
 # What the caller's session may hold that must not reach the files: file
 # modes (umask), the language of sorting and messages, the time zone (zip
@@ -29,9 +52,10 @@ export LC_ALL=C.UTF-8 TZ=UTC
 unset LANG LANGUAGE CFLAGS CXXFLAGS CPPFLAGS LDFLAGS MAKEFLAGS
 
 commit=$(git rev-parse --verify HEAD)
+uncommitted=""
 if [ -n "$(git status --porcelain)" ]; then
-    say "the working tree differs from HEAD; those changes are left out:" \
-        "the release is built from HEAD ($commit) as committed"
+    uncommitted="the working tree differs from HEAD; those changes are left out: the release is built from HEAD ($commit) as committed"
+    say "$uncommitted"
 fi
 # The one time every file of the release carries: the commit's, unless the
 # caller names another (the convention of reproducible-builds.org).
@@ -48,10 +72,6 @@ version=$(git show "$commit:CMakeLists.txt" |
 name=block-painter-$version
 say "block-painter $version from $commit, time $SOURCE_DATE_EPOCH" \
     "($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
-
-# --- What is missing: packages, the Windows library ---------------------------
-tools/setup.sh
-tools/windows/build.sh libraries
 
 # --- The source archive, and the tree the rest is built from -------------------
 stage=$root/build-release
@@ -74,16 +94,36 @@ tar -c -C "$stage/export" --format=posix --sort=name --mtime="@$SOURCE_DATE_EPOC
 tar -x -C "$stage" -f "$stage/dist/$name.tar.gz"
 rm -rf "$stage/export"
 
+# --- The pins of the commit's Windows libraries -------------------------------
+# Checked by the commit's own build script, against Debian's indexes as the
+# checkout's last build read them (apt then fetches only what changed).
+mkdir -p "$src/build-windows"
+[ ! -d "$root/build-windows/apt" ] || cp -a "$root/build-windows/apt" "$src/build-windows/"
+if [ -n "$check_pins" ]; then
+    code=0
+    "$src/tools/windows/build.sh" pins >/dev/null || code=$?
+    if [ "$code" -eq 3 ]; then
+        echo "release: no release with a superseded pin (see above; --superseded-pins-ok to make it anyway)" >&2
+        exit 3
+    elif [ "$code" -ne 0 ]; then
+        echo "release: the pins could not be checked (see above; --superseded-pins-ok to make it anyway)" >&2
+        exit 1
+    fi
+fi
+
+# --- What is missing: packages, the Windows libraries --------------------------
+tools/setup.sh
+tools/windows/build.sh libraries
+
 # Paths of this folder must not enter the programs (__FILE__, debug
 # information, and through them the build ID): the tree is "." to the
 # compilers, wherever it is.
 export CFLAGS="-ffile-prefix-map=$src=." CXXFLAGS="-ffile-prefix-map=$src=."
 
-# --- The Windows ZIP --------------------------------------------------------------
+# --- The Windows ZIP and installer ---------------------------------------------
 # The libraries as built above (copies: they are not part of the release and
 # their objects hold no path), and the sources they came from; the programs
 # are built afresh by the release tree's own tools/windows/build.sh.
-mkdir -p "$src/build-windows"
 for library in allegro zlib libpng sources; do
     cp -a "$root/build-windows/$library" "$src/build-windows/"
 done
@@ -92,11 +132,8 @@ done
 # the tests and the benchmarks, which nothing in the release needs.
 cmake -S "$src" -B "$src/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
     -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
-say "building the Windows program"
-"$src/tools/windows/build.sh" >"$stage/windows.log" 2>&1 || {
-    tail -30 "$stage/windows.log" >&2
-    exit 1
-}
+say "building the Windows programs and the installer"
+logged "the Windows build" "$stage/windows.log" "$src/tools/windows/build.sh"
 
 # CPack's ZIP takes its times from SOURCE_DATE_EPOCH, but records the user
 # and group ids of whoever built it and Unix times in each entry's extra
@@ -121,14 +158,9 @@ cp "$src/build-windows/block-painter-setup.exe" "$stage/dist/"
 
 # --- The Debian package ---------------------------------------------------------
 say "building the Debian package"
-cmake --build "$src/build" --parallel "$(nproc)" >"$stage/linux.log" 2>&1 || {
-    tail -30 "$stage/linux.log" >&2
-    exit 1
-}
-(cd "$src/build" && cpack -G DEB -B "$stage/deb" >>"$stage/linux.log" 2>&1) || {
-    tail -30 "$stage/linux.log" >&2
-    exit 1
-}
+logged "the Linux build" "$stage/linux.log" cmake --build "$src/build" --parallel "$(nproc)"
+pack_deb() (cd "$src/build" && cpack -G DEB -B "$stage/deb")
+logged "packing the Debian package" "$stage/linux.log" pack_deb
 cp "$stage/deb/block-painter_${version}_amd64.deb" "$stage/dist/"
 
 # --- The ARM packages -------------------------------------------------------------
@@ -142,10 +174,7 @@ for arch in arm64 armhf; do
         "$root/build-arm/$arch/packages" "$src/build-arm/$arch/"
 done
 say "building the ARM packages"
-"$src/tools/arm/build.sh" package arm64 armhf >"$stage/arm.log" 2>&1 || {
-    tail -30 "$stage/arm.log" >&2
-    exit 1
-}
+logged "the ARM packages" "$stage/arm.log" "$src/tools/arm/build.sh" package arm64 armhf
 for arch in arm64 armhf; do
     cp "$src/build-arm/$arch/block-painter_${version}_$arch.deb" "$stage/dist/"
 done
@@ -160,3 +189,4 @@ mv "$stage/dist" "$root/dist"
 rm -rf "$root/dist.old"
 say "dist/ of $commit:"
 sed 's/^/  /' "$root/dist/SHA256SUMS"
+[ -z "$uncommitted" ] || say "$uncommitted"

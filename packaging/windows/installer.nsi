@@ -83,7 +83,45 @@ VIAddVersionKey LegalCopyright "MIT licence"
   Delete "$INSTDIR\${NAME}"
 !macroend
 
+; Whether Block Painter runs from $INSTDIR: Windows refuses to open a
+; running program's file for writing (it is mapped as the program's image),
+; while any other may be opened so, and opened and closed it is unchanged.
+; A program of the folder that cannot be opened so would not be replaced or
+; removed either, so the installer and the uninstaller change nothing then:
+; interactively, one box, until the user closes the painter (Retry) or gives
+; up (Cancel); silently, at once. Either way the exit code is 2.
+!macro OPENS_FOR_WRITING NAME
+  ${If} ${FileExists} "$INSTDIR\${NAME}"
+    ClearErrors
+    FileOpen $R8 "$INSTDIR\${NAME}" a
+    ${If} ${Errors}
+      StrCpy $R9 "running"
+    ${Else}
+      FileClose $R8
+    ${EndIf}
+  ${EndIf}
+!macroend
+!macro REFUSE_WHILE_RUNNING UN AGAIN
+  Function ${UN}RefuseWhileRunning
+    retry:
+      StrCpy $R9 ""
+      !insertmacro OPENS_FOR_WRITING block-painter.exe
+      !insertmacro OPENS_FOR_WRITING block-painter-blocks.exe
+      ${If} $R9 == ""
+        Return
+      ${EndIf}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "${PRODUCT} is running: close it, then ${AGAIN} again" /SD IDCANCEL IDRETRY retry
+      SetErrorLevel 2
+      Quit
+  FunctionEnd
+!macroend
+!insertmacro REFUSE_WHILE_RUNNING "" install
+!insertmacro REFUSE_WHILE_RUNNING un. uninstall
+
 Section
+  Call RefuseWhileRunning
+
   ; The user's list of uninstallers and Windows' usual folder for per-user
   ; programs may not exist yet (in a new profile); what the installer makes
   ; of them, the uninstaller removes again, if nothing else is in it by then.
@@ -116,8 +154,10 @@ Section
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\block-painter.exe,0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; With _?= the uninstaller started is the one that decides, so its exit
+  ; code is the outcome's (un.onInit).
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" _?=$INSTDIR'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
@@ -131,9 +171,45 @@ Function StartPainter
   Exec '"$INSTDIR\block-painter.exe"'
 FunctionEnd
 
+; Started without _?=, NSIS's uninstaller copies itself to the temporary
+; folder, starts the copy and ends at once with exit code 0, whatever the
+; copy then does, so that the copy can delete uninstall.exe. Started with
+; _?= it runs where it is: it refuses here while the painter runs, with its
+; own exit code, and otherwise hands over to a copy of itself in the
+; temporary folder in the same way, which checks once more and does the work.
+Function un.onInit
+  Call un.RefuseWhileRunning
+  GetFullPathName /SHORT $0 "$EXEDIR"
+  GetFullPathName /SHORT $1 "$INSTDIR"
+  ${If} $0 == $1
+    StrCpy $0 "$TEMP\~nsu-block-painter.tmp"
+    ; Also the copy's working folder: Windows removes no folder that is a
+    ; running program's working folder, so it must not be $INSTDIR.
+    SetOutPath "$0"
+    CopyFiles /SILENT "$EXEPATH" "$0\Un.exe"
+    ${If} ${Silent}
+      Exec '"$0\Un.exe" /S _?=$INSTDIR'
+    ${Else}
+      Exec '"$0\Un.exe" _?=$INSTDIR'
+    ${EndIf}
+    SetErrorLevel 0
+    Quit
+  ${EndIf}
+FunctionEnd
+
 Section Uninstall
   !insertmacro INSTALLED_FILES REMOVE_FILE
-  Delete "$INSTDIR\uninstall.exe"
+  ; The uninstaller this copy was started from may take a moment to end.
+  StrCpy $2 0
+  ${Do}
+    Delete "$INSTDIR\uninstall.exe"
+    ${IfNot} ${FileExists} "$INSTDIR\uninstall.exe"
+    ${OrIf} $2 >= 100
+      ${ExitDo}
+    ${EndIf}
+    Sleep 50
+    IntOp $2 $2 + 1
+  ${Loop}
   ; Only if empty: files the user put there stay, and so does the folder.
   RMDir "$INSTDIR"
   Delete "${PAINTER_ENTRY}"
@@ -147,4 +223,7 @@ Section Uninstall
   ${If} $1 = 1
     DeleteRegKey /ifempty HKCU "${UNINSTALL_LIST}"
   ${EndIf}
+  ; This copy cannot delete itself while it runs: Windows is asked to at the
+  ; next restart, as NSIS asks for its own copy.
+  Delete /REBOOTOK "$EXEPATH"
 SectionEnd

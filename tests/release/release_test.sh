@@ -8,11 +8,14 @@
 # tools/release.sh, the second a day later (faketime), with another umask,
 # language and time zone. Each builds everything of its own but the Windows
 # libraries (Allegro, zlib, libpng), copied from SOURCE_DIR/build-windows
-# when they are there, and the ARM target trees from SOURCE_DIR/build-arm
-# (neither is part of the release). Then every file of the two dist/ folders is
-# compared; on the first that differs, diffoscope says where. The packages
-# (amd64, arm64, armhf) from dist/ must pass lintian, and no file may hold
-# the folder it was built in.
+# when they are there, with the source indexes they were fetched by, and
+# the ARM target trees from SOURCE_DIR/build-arm (none of them is part of
+# the release). A superseded pin does not stop these releases
+# (--superseded-pins-ok): ./test.sh names it, and pins_test.sh tests the
+# refusal. Then every file of the two dist/ folders is compared; on the
+# first that differs, diffoscope says where. The packages (amd64, arm64,
+# armhf) from dist/ must pass lintian, and no file may hold the folder it
+# was built in.
 set -euo pipefail
 
 source_dir=$(cd "$1" && pwd)
@@ -37,7 +40,7 @@ clone() {
     git -C "$dir" checkout -q --detach FETCH_HEAD
     [ "$(git -C "$dir" rev-parse HEAD)" = "$commit" ] || fail "the clone in $dir is not at $commit"
     local library
-    for library in allegro zlib libpng sources; do
+    for library in allegro zlib libpng sources apt; do
         if [ -d "$source_dir/build-windows/$library" ]; then
             mkdir -p "$dir/build-windows"
             cp -a "$source_dir/build-windows/$library" "$dir/build-windows/"
@@ -59,7 +62,7 @@ clone() {
 release() {
     local dir=$1 start=$SECONDS
     shift
-    (cd "$dir" && env "$@" tools/release.sh) >"$dir.log" 2>&1 || {
+    (cd "$dir" && env "$@" tools/release.sh --superseded-pins-ok) >"$dir.log" 2>&1 || {
         tail -40 "$dir.log" >&2
         fail "tools/release.sh failed in $dir (log above)"
     }
@@ -77,9 +80,16 @@ mkdir -p "$work/locale"
 localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" 2>/dev/null ||
     [ -f "$work/locale/de_DE.UTF-8/LC_COLLATE" ] || fail "localedef could not make de_DE.UTF-8"
 
+# The first with a change not committed, which is not in its release (the
+# two must still be the same) and which it names first and last.
+echo "not committed" >"$first/notes.txt"
 (umask 022 && release "$first" LC_ALL=C TZ=UTC)
 (umask 077 && release "$second" LOCPATH="$work/locale" LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 \
     TZ=Pacific/Kiritimati faketime -f +1d)
+note="release: the working tree differs from HEAD; those changes are left out: the release is built from HEAD ($commit) as committed"
+[ "$(head -1 "$first.log")" = "$note" ] && [ "$(tail -1 "$first.log")" = "$note" ] ||
+    fail "with a change not committed, the first and last lines are not the note: $(head -1 "$first.log") ... $(tail -1 "$first.log")"
+! grep -q "working tree differs" "$second.log" || fail "a clean checkout's release says it is not"
 
 # The same files, with the same bytes.
 names() { (cd "$1/dist" && find . -type f -printf '%P\n' | LC_ALL=C sort); }

@@ -2,11 +2,13 @@
 // into the run's wine prefix for its user, read back (the folder, the Start
 // menu entries from their .lnk files, the uninstall key), the painter
 // started as its entry starts it, and uninstalled silently as the user's
-// list of apps would, leaving the prefix as it found it.
+// list of apps would, leaving the prefix as it found it; and both refusing,
+// changing nothing, while the installed painter runs.
 #include "wine_fixture.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -179,13 +181,17 @@ class installer : public wine_fixture {
     };
 
     // A wine program run to its end in the run's prefix (at most
-    // `timeout_s`), with what it wrote on stdout.
+    // `timeout_s`), with what it wrote on stdout. Without a display, unless
+    // wine's session already has the test's (a painter runs in it).
     outcome wine(std::vector<std::string> args, double timeout_s = 120) {
         driver::process::options o;
         o.argv = {"wine"};
         o.argv.insert(o.argv.end(), args.begin(), args.end());
         o.env_set = wine_environment();
-        o.env_unset = {"DISPLAY"}; // nothing of this shows a window
+        if (server)
+            o.env_set["DISPLAY"] = server->name();
+        else
+            o.env_unset = {"DISPLAY"}; // nothing of this shows a window
         o.stdout_path = scratch() + "/wine-stdout.txt";
         o.stderr_path = scratch() + "/wine-stderr.txt";
         driver::process p(o);
@@ -240,10 +246,65 @@ class installer : public wine_fixture {
 
     void TearDown() override {
         // A test that stopped half-way leaves the next one a prefix without
-        // the program.
-        if (fs::exists(installed + "/uninstall.exe"))
+        // the program (and without a painter that keeps it installed).
+        if (fs::exists(installed + "/uninstall.exe")) {
+            stop_wine();
             uninstall();
+        }
         wine_fixture::TearDown();
+    }
+
+    // The installed painter, started as its Start menu entry starts it
+    // (read from the .lnk file) and as Explorer starts a program: `start`
+    // gives it no standard handles, and waits. Returns once the first frame
+    // shows, pixel for pixel.
+    void start_installed_painter() {
+        const auto link = read_shortcut(driver::read_file(entries + "/" + PAINTER_ENTRY));
+        ASSERT_TRUE(link) << "not a shell link";
+        // The installer ran with no display; wine's session ends with it, so
+        // that the painter's session has the test's display.
+        stop_wine();
+        start_options o;
+        o.program = "wine";
+        o.args = {"start", "/wait", "/d", link->working_folder, link->target};
+        o.copy_data = false;
+        o.env = wine_environment();
+        start(o);
+    }
+
+    // What the installation is: the folder's files and their bytes, the
+    // Start menu entries there are and the uninstall key's values.
+    std::string installation() {
+        std::ostringstream is;
+        std::set<std::string> names;
+        if (fs::exists(installed))
+            for (const auto &entry : fs::directory_iterator(installed))
+                names.insert(entry.path().filename().string());
+        for (const std::string &name : names) {
+            const std::string bytes = driver::read_file(installed + "/" + name);
+            is << name << " " << bytes.size() << " " << std::hash<std::string>{}(bytes) << "\n";
+        }
+        for (const std::string &entry : {PAINTER_ENTRY, PLAY_ENTRY})
+            is << entry << (fs::exists(entries + "/" + entry) ? " is there\n" : " is gone\n");
+        is << wine({"reg", "query", UNINSTALL_KEY}).out;
+        return is.str();
+    }
+
+    // Fails the test unless the installation stays `as_it_was` for
+    // `quiet_ms`: an uninstaller that had handed its work to a copy of
+    // itself would change it after its own end.
+    void expect_unchanged(const std::string &as_it_was, double quiet_ms = 2000) {
+        const double until = driver::now_ms() + quiet_ms;
+        do {
+            const std::string now = installation();
+            if (now != as_it_was) {
+                ADD_FAILURE() << "the installation changed; before:\n"
+                              << as_it_was << "now:\n"
+                              << now;
+                return;
+            }
+            driver::sleep_ms(200);
+        } while (driver::now_ms() < until);
     }
 
     // The files of the prefix's drive C:, relative to it (links not
@@ -262,20 +323,26 @@ class installer : public wine_fixture {
         return o;
     }
 
-    // As the user's list of apps runs it, silently; the uninstaller goes on
-    // in a copy of itself after the program started has returned, so it is
-    // done when the folder and the entries are gone and wine's processes
-    // have ended. Returns the milliseconds until then.
-    double uninstall() {
+    // The uninstaller as the user's list of apps starts it, silently (the
+    // key's QuietUninstallString, checked), to its end.
+    outcome quiet_uninstaller() {
         const auto key = registry_values(wine({"reg", "query", UNINSTALL_KEY}).out);
         const auto quiet = key.find("QuietUninstallString");
         EXPECT_NE(quiet, key.end()) << "no QuietUninstallString";
-        std::string program = install_folder + "\\uninstall.exe";
+        const std::string program = install_folder + "\\uninstall.exe";
         if (quiet != key.end()) {
-            EXPECT_EQ(quiet->second.second, "\"" + program + "\" /S");
+            EXPECT_EQ(quiet->second.second, "\"" + program + "\" /S _?=" + install_folder);
         }
+        return wine({program, "/S", "_?=" + install_folder});
+    }
+
+    // The uninstaller started as the list of apps starts it, silently; it
+    // goes on in a copy of itself after the program started has returned,
+    // so it is done when the folder and the entries are gone and wine's
+    // processes have ended. Returns the milliseconds until then.
+    double uninstall() {
         const double started = driver::now_ms();
-        EXPECT_EQ(wine({program, "/S"}).code, 0) << "the uninstaller failed";
+        EXPECT_EQ(quiet_uninstaller().code, 0) << "the uninstaller failed";
         const double deadline = started + 60'000;
         while ((fs::exists(installed) || fs::exists(entries + "/" + PAINTER_ENTRY) ||
                 fs::exists(entries + "/" + PLAY_ENTRY)) &&
@@ -349,7 +416,7 @@ TEST_F(installer, InstallsForTheUserWithItsEntriesAndKeyAndUninstallsLeavingNoth
     EXPECT_EQ(value("DisplayIcon"), typed("REG_SZ", install_folder + "\\block-painter.exe,0"));
     EXPECT_EQ(value("InstallLocation"), typed("REG_SZ", install_folder));
     EXPECT_EQ(value("UninstallString"),
-              typed("REG_SZ", "\"" + install_folder + "\\uninstall.exe\""));
+              typed("REG_SZ", "\"" + install_folder + "\\uninstall.exe\" _?=" + install_folder));
     EXPECT_EQ(value("NoModify"), typed("REG_DWORD", "0x1"));
     EXPECT_EQ(value("NoRepair"), typed("REG_DWORD", "0x1"));
     // In KiB, what the folder holds.
@@ -397,20 +464,104 @@ TEST_F(installer, InstallsForTheUserWithItsEntriesAndKeyAndUninstallsLeavingNoth
 // where wine is started, holds no Cubes.dat.
 TEST_F(installer, PainterEntryStartsTheInstalledPainterInItsFolder) {
     ASSERT_EQ(install().code, 0);
-    const auto link = read_shortcut(driver::read_file(entries + "/" + PAINTER_ENTRY));
-    ASSERT_TRUE(link) << "not a shell link";
-    // The installer ran with no display; wine's session ends with it, so
-    // that the painter's session has the test's display.
-    stop_wine();
-    start_options o;
-    o.program = "wine";
-    o.args = {"start", "/wait", "/d", link->working_folder, link->target};
-    o.copy_data = false;
-    o.env = wine_environment();
-    start(o); // the first frame, pixel by pixel
+    start_installed_painter();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_GE(quit(30), 0) << "the painter did not end within 30 s of holding Esc";
     EXPECT_EQ(painter.exit_code(), 0);
+}
+
+// While the installed painter runs, the uninstaller (silently, as the list
+// of apps starts it) and the installer run again (silently) each end with
+// exit code 2 and change nothing: a running program's file cannot be
+// removed or replaced, and half an uninstall would leave the painter with
+// no uninstaller. Once the painter has ended, the uninstaller removes it.
+TEST_F(installer, ChangesNothingWhileThePainterRuns) {
+    ASSERT_EQ(install().code, 0);
+    start_installed_painter();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string before = installation();
+    struct attempt {
+        std::string what;
+        std::function<outcome()> run;
+    };
+    for (const attempt &a : {attempt{"the uninstaller", [&] { return quiet_uninstaller(); }},
+                             attempt{"the installer", [&] {
+                                         return wine({WINDOWS_SETUP, "/S"});
+                                     }}}) {
+        SCOPED_TRACE(a.what);
+        EXPECT_EQ(a.run().code, 2);
+        expect_unchanged(before);
+        EXPECT_TRUE(painter.running()) << "the painter ended";
+    }
+    ASSERT_GE(quit(30), 0) << "the painter did not end within 30 s of holding Esc";
+    EXPECT_EQ(painter.exit_code(), 0);
+    uninstall();
+    EXPECT_FALSE(fs::exists(installed)) << "the folder is still there";
+}
+
+// Interactively (the key's UninstallString, as the list of apps starts it)
+// the uninstaller says so in one box, with Retry and Cancel; closed, the box
+// answers Cancel: the uninstaller ends with exit code 2, and nothing changed.
+TEST_F(installer, UninstallerAsksInOneBoxToCloseTheRunningPainter) {
+    ASSERT_EQ(install().code, 0);
+    const auto key = registry_values(wine({"reg", "query", UNINSTALL_KEY}).out);
+    const std::string program = install_folder + "\\uninstall.exe";
+    ASSERT_EQ(key.count("UninstallString"), 1u);
+    ASSERT_EQ(key.at("UninstallString").second, "\"" + program + "\" _?=" + install_folder);
+    start_installed_painter();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string before = installation();
+
+    driver::process::options o;
+    o.argv = {"wine", program, "_?=" + install_folder};
+    o.env_set = wine_environment();
+    o.env_set["DISPLAY"] = server->name();
+    o.env_set["WINEDEBUG"] = "-all,+msgbox"; // the box's text, traced
+    o.stderr_path = scratch() + "/uninstaller-stderr.txt";
+    driver::process uninstaller(o);
+    const std::string title = "Block Painter Uninstall";
+    const auto box_shown = [&] {
+        const Window w = x->find_titled(title);
+        XWindowAttributes a;
+        return w && XGetWindowAttributes(x->x(), w, &a) && a.map_state == IsViewable;
+    };
+    const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
+    while (!box_shown()) {
+        ASSERT_TRUE(uninstaller.running())
+            << "the uninstaller ended (exit code " << uninstaller.exit_code()
+            << ") and showed no box; stderr: " << driver::read_file(o.stderr_path);
+        ASSERT_LT(driver::now_ms(), deadline) << "no box titled \"" << title << "\"";
+        driver::sleep_ms(20);
+    }
+    driver::sleep_ms(1000);
+    ASSERT_TRUE(uninstaller.running()) << "the uninstaller ended with the box unanswered";
+    expect_unchanged(before, 0);
+
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = x->find_titled(title);
+    close.xclient.message_type = XInternAtom(x->x(), "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = XInternAtom(x->x(), "WM_DELETE_WINDOW", False);
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x->x(), close.xclient.window, False, NoEventMask, &close);
+    XSync(x->x(), False);
+    ASSERT_TRUE(uninstaller.wait(30)) << "the closed box did not end the uninstaller";
+    EXPECT_EQ(uninstaller.exit_code(), 2);
+    const std::string text = driver::read_file(o.stderr_path);
+    // One box, of that text, with Retry and Cancel.
+    const std::string shown =
+        "MSGBOX_OnInit L\"Block Painter is running: close it, then uninstall again\"";
+    EXPECT_NE(text.find(shown), std::string::npos) << text;
+    EXPECT_EQ(text.find(shown), text.rfind(shown)) << "more than one box: " << text;
+    expect_unchanged(before);
+    EXPECT_TRUE(painter.running()) << "the painter ended";
+    // The box took the painter's focus, and wine gives it back only through
+    // a window manager (docs/windows.md): the painter, paused in the
+    // background, is ended with wine's session. Then it uninstalls.
+    stop_wine();
+    uninstall();
+    EXPECT_FALSE(fs::exists(installed)) << "the folder is still there";
 }
 
 } // namespace

@@ -1,38 +1,66 @@
 #!/usr/bin/env bash
 # Builds the Windows release on Debian 12, in one command:
 #
-#   build-windows/block-painter.exe          the program, its icon compiled in
-#   build-windows/block-painter-win64.zip    the program, Cubes.dat, README.txt
-#                                            and LICENSE, in one folder
+#   build-windows/block-painter.exe          the painter, its icon compiled in
+#   build-windows/block-painter-win64.zip    the painter, block-painter-blocks.exe,
+#                                            Cubes.dat, README.txt and LICENSE.txt
+#                                            in one folder
+#   build-windows/block-painter-setup.exe    the same files as an installer (NSIS)
 #
-# It installs what it lacks with apt-get (as tools/setup.sh does), fetches
-# Allegro 4.4.3.1 from Debian's source package and checks it, applies the
-# patches in tools/windows/patches/, cross-compiles the library once with
-# MinGW-w64 (kept in build-windows/ and reused until the patches or the
-# toolchain change), then cross-compiles the painter and packs the ZIP.
-# The packages the wine tests use (wine, icoutils) come with it.
+# It installs what it lacks with apt-get (as tools/setup.sh does) and reads
+# Debian 12's source indexes, the main suite's and the security suite's:
+# a pinned library that Debian has a newer version of is named in one line
+# (docs/windows.md says how to move a pin). It fetches and checks the
+# source packages of Allegro 4.4.3.1, zlib and libpng, and builds each once
+# with MinGW-w64 as a static library (Allegro with the patches in
+# tools/windows/patches/, zlib and libpng with Debian's own), kept in
+# build-windows/ until its recipe changes. Then it cross-compiles the
+# painter and the tool, packs the ZIP and makes the installer. The packages
+# the wine tests use (wine, icoutils) come with it.
 #
 #   tools/windows/build.sh libraries   only the libraries, built or kept
 #                                      (tools/release.sh builds the rest)
+#   tools/windows/build.sh pins        only the pins checked: exit code 3 when
+#                                      one is superseded, 1 when the indexes
+#                                      cannot be read
+#
+# Exit codes: 0 done, 1 a step failed (one line says which), 2 a wrong
+# argument, 3 (pins only) a pin superseded.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 here=$root/tools/windows
 out=$root/build-windows
 jobs=$(nproc)
+say_as=windows
+. "$root/tools/logged.sh"
 
 say() { echo "windows: $*"; }
 
-# --- Packages ---------------------------------------------------------------
-# The native tools (the icon is drawn by a native build) and these.
-tools/setup.sh \
-    g++-mingw-w64-x86-64 mingw-w64-x86-64-dev `# the cross compiler, DirectX headers` \
-    patch                                     `# the library's patches` \
-    nsis                                      `# the installer` \
-    wine wine64 icoutils                      `# the wine tests: running it, its icon`
+mode=${1:-all}
+case $mode in
+all | libraries | pins) ;;
+*)
+    echo "windows: unknown argument \"$mode\" (none, libraries or pins)" >&2
+    exit 2
+    ;;
+esac
 
-# --- Debian's source packages, fetched and checked -----------------------------
+# --- The pins ------------------------------------------------------------------
+# Each library is built from one version of its Debian source package, named
+# here, so that a build never takes a new library unseen. Debian 12 updates
+# them in its security suite (and, at a point release, in the main suite);
+# check_pins below says when one of them is newer than its pin.
+allegro_version=2:4.4.3.1-3
+zlib_version=1:1.2.13.dfsg-1+deb12u1
+libpng_version=1.6.39-2+deb12u6
+pins=("allegro4.4 $allegro_version" "zlib $zlib_version" "libpng1.6 $libpng_version")
+
+# --- Debian's source indexes, read with an apt of our own ---------------------
+# A source list, package lists and cache of our own, under build-windows/apt:
+# this machine's apt sources are not touched.
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+security_mirror=${DEBIAN_SECURITY_MIRROR:-http://security.debian.org/debian-security}
 sources=$out/sources # the checked files, kept
 apt_dir=$out/apt
 apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=-
@@ -40,13 +68,75 @@ apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::Source
 # As root, apt would hand the downloads to its sandbox user, who may not
 # reach a folder inside this checkout; they go straight to our own folder.
 [ "$(id -u)" -ne 0 ] || apt_options+=(-o APT::Sandbox::User=root)
-apt_updated=""
+indexes_read=""
+
+# read_indexes: brings the two signed source indexes up to date, once a run
+# (apt fetches only what changed). Fails, with apt's last error in one line
+# on stderr, when either cannot be read.
+read_indexes() {
+    [ -z "$indexes_read" ] || return 0
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/files"
+    printf 'deb-src %s bookworm main\ndeb-src %s bookworm-security main\n' \
+        "$mirror" "$security_mirror" >"$apt_dir/sources.list"
+    if ! apt-get "${apt_options[@]}" --error-on=any update >"$apt_dir/update.log" 2>&1; then
+        echo "windows: cannot read Debian's source indexes: $(grep -v '^W:' "$apt_dir/update.log" |
+            tail -1)" >&2
+        return 1
+    fi
+    indexes_read=yes
+}
+
+# check_pins: for each pin the indexes hold a newer version of, one line on
+# stderr naming the package, both versions and the suite with the newer
+# one. Returns 3 when there was such a pin.
+check_pins() {
+    local pin package version newest suite v s code=0
+    for pin in "${pins[@]}"; do
+        read -r package version <<<"$pin"
+        newest=$version suite=""
+        # "zlib | 1:1.2.13.dfsg-1+deb12u1 | http://... bookworm-security/main Sources"
+        while read -r v s; do
+            if dpkg --compare-versions "$v" gt "$newest"; then
+                newest=$v suite=$s
+            fi
+        done < <(apt-cache "${apt_options[@]}" madison "$package" |
+            awk -F' *[|] *' '{split($3, where, " "); split(where[2], suite, "/"); print $2, suite[1]}')
+        if [ -n "$suite" ]; then
+            echo "windows: $package $version is superseded by $newest in $suite:" \
+                "move its pin in tools/windows/build.sh (docs/windows.md)" >&2
+            code=3
+        fi
+    done
+    return $code
+}
+
+if [ "$mode" = pins ]; then
+    read_indexes || exit 1
+    check_pins && say "the pins are the newest versions Debian 12 has"
+    exit
+fi
+
+# --- Packages ---------------------------------------------------------------
+# The native tools (the icon is drawn by a native build) and these.
+tools/setup.sh \
+    g++-mingw-w64-x86-64 mingw-w64-x86-64-dev `# the cross compiler, DirectX headers` \
+    patch                                     `# the libraries' patches` \
+    nsis                                      `# the installer` \
+    wine wine64 icoutils                      `# the wine tests: running it, its icon`
+
+# Every build says when a pin is superseded, and goes on: the libraries it
+# has are still the ones it was asked for. Without the indexes (no network)
+# it goes on too, as long as it needs no download.
+if read_indexes; then
+    check_pins || true
+else
+    echo "windows: the pins are not checked" >&2
+fi
 
 # fetch_source PACKAGE VERSION FILE...: the source package's .dsc and the
-# FILEs it names into $sources, without touching this machine's apt sources
-# (a source list, package lists and cache of our own). Each download is
-# checked against the SHA-256 of the signed source index, and each FILE once
-# more against the .dsc's Checksums-Sha256. Files already there are kept.
+# FILEs it names into $sources. Each download is checked against the SHA-256
+# of the signed source index, and each FILE once more against the .dsc's
+# Checksums-Sha256. Files already there are kept.
 fetch_source() {
     local package=$1 version=$2
     shift 2
@@ -55,15 +145,11 @@ fetch_source() {
         [ -f "$sources/$name" ] || missing=yes
     done
     [ -z "$missing" ] && return
-    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/files" "$sources"
-    if [ -z "$apt_updated" ]; then
-        echo "deb-src $mirror bookworm main" >"$apt_dir/sources.list"
-        apt-get "${apt_options[@]}" update
-        apt_updated=yes
-    fi
+    read_indexes || exit 1
+    mkdir -p "$sources"
     local uris
     uris=$(cd "$apt_dir/files" && apt-get "${apt_options[@]}" source --print-uris "$package=$version") || {
-        echo "windows: $package $version is not in Debian's source index; it has:" \
+        echo "windows: $package $version is not in Debian's source indexes; they have:" \
             "$(apt-cache "${apt_options[@]}" showsrc "$package" | awk '/^Version:/ {print $2}' | tr '\n' ' ')" >&2
         exit 1
     }
@@ -94,75 +180,100 @@ fetch_source() {
     done
 }
 
-# built PREFIX RECIPE: whether PREFIX holds a build of RECIPE.
-built() { [ "$(cat "$1/recipe" 2>/dev/null)" = "$2" ]; }
-
+# --- The libraries for 64-bit Windows, each built once ------------------------
 # The libraries' own build paths stay out of what they compile.
 map_paths="-ffile-prefix-map=$out=."
-# What the recipes say of it: the same wherever the folder is, so that a
-# copy of the libraries in another checkout is taken as built.
-map_paths_recipe='-ffile-prefix-map=build-windows=.'
 
-# --- Allegro 4.4.3.1 for 64-bit Windows, built once ---------------------------
-allegro_version=2:4.4.3.1-3
-allegro_tarball=allegro4.4_4.4.3.1.orig.tar.gz
-allegro_options=(
-    -DCMAKE_BUILD_TYPE=Release -DSHARED=OFF
-    -DWANT_EXAMPLES=OFF -DWANT_TOOLS=OFF -DWANT_TESTS=OFF
-    -DWANT_ALLEGROGL=OFF -DWANT_LOADPNG=OFF -DWANT_LOGG=OFF -DWANT_JPGALLEG=OFF
-)
-prefix=$out/allegro
-only_libraries=false
-[ "${1:-}" != libraries ] || only_libraries=true
-# What the library is built from: when any of it changes, it is built again.
-recipe=$(
-    {
-        echo "$allegro_version ${allegro_options[*]}"
-        cat "$here/mingw-w64.cmake" "$here"/patches/*.patch
-    } | sha256sum | cut -d' ' -f1
-)
-
-build_allegro() {
-    # Debian's changes to the library (.debian.tar.xz) are not needed: the
-    # patches here are the project's.
-    fetch_source allegro4.4 "$allegro_version" "$allegro_tarball"
-    local src=$out/allegro-src
-    rm -rf "$src" "$out/allegro-build" "$prefix"
-    mkdir -p "$src"
-    tar -xzf "$sources/$allegro_tarball" -C "$src" --strip-components=1
-    local patch
-    for patch in "$here"/patches/*.patch; do
-        say "patching the library: $(basename "$patch")"
-        patch -d "$src" -p1 --batch --forward --quiet <"$patch"
+# windows_library NAME PACKAGE VERSION TARBALL PATCHES NEEDS [CMAKE-OPTION...]
+#
+# Debian's source package PACKAGE at VERSION (its upstream TARBALL), built
+# with MinGW-w64 as a static library into build-windows/NAME, unless that
+# holds a build of the same recipe: the version, the options, the toolchain
+# file, the patches and the recipes of the libraries it NEEDS (names, found
+# through CMAKE_FIND_ROOT_PATH). The recipe names the checkout's files
+# relative to it, so a copy of the libraries in another checkout is taken
+# as built. PATCHES is
+# "debian", for Debian's own series (debian/patches/series of the
+# .debian.tar.xz, checked like the tarball), or a folder of the project's
+# patches, applied in name order. NAME_target, where set, is the one target
+# built; a function NAME_install, where there is one, installs in place of
+# cmake --install. The log: build-windows/NAME-build.log.
+windows_library() {
+    local name=$1 package=$2 version=$3 tarball=$4 patches=$5 needs=$6
+    shift 6
+    local prefix=$out/$name src=$out/$name-src build=$out/$name-build log=$out/$name-build.log
+    local target_variable=${name}_target roots="" need files=("$tarball") recipe
+    for need in $needs; do
+        roots+="${roots:+;}$out/$need"
     done
-    cmake -S "$src" -B "$out/allegro-build" -Wno-dev \
-        -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
-        "${allegro_options[@]}" >"$out/allegro-configure.log"
-    say "building the library (log: build-windows/allegro-build.log)"
-    nice cmake --build "$out/allegro-build" --parallel "$jobs" >"$out/allegro-build.log" 2>&1 || {
-        tail -30 "$out/allegro-build.log" >&2
-        exit 1
-    }
-    say "the library's build: $(grep -c 'Wpointer-to-int-cast\|Wint-to-pointer-cast' \
-        "$out/allegro-build.log") warnings of casts between pointers and integers (docs/windows.md)"
-    cmake --install "$out/allegro-build" >/dev/null
+    local options=(-Wno-dev -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix"
+        ${roots:+-DCMAKE_FIND_ROOT_PATH="$roots"} -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$map_paths" "$@")
+    [ "$patches" != debian ] || files+=("${package}_${version#*:}.debian.tar.xz")
+    local named=${options[*]//$out/build-windows}
+    recipe=$(
+        {
+            echo "$package $version ${patches#"$root"/} ${named//$root\//}"
+            for need in $needs; do cat "$out/$need/recipe"; done
+            cat "$here/mingw-w64.cmake"
+            [ "$patches" = debian ] || cat "$patches"/*.patch
+            declare -f "${name}_install" || true
+        } | sha256sum | cut -d' ' -f1
+    )
+    if [ "$(cat "$prefix/recipe" 2>/dev/null)" = "$recipe" ]; then
+        say "$name is built already (build-windows/$name)"
+        return
+    fi
+    fetch_source "$package" "$version" "${files[@]}"
+    rm -rf "$src" "$build" "$prefix" "$log"
+    mkdir -p "$src"
+    tar -xf "$sources/$tarball" -C "$src" --strip-components=1
+    local list=() patch
+    if [ "$patches" = debian ]; then
+        tar -xf "$sources/${files[1]}" -C "$src"
+        # Debian's series, in its order; lines starting with # are left out.
+        while read -r patch; do
+            [ -n "$patch" ] && [ "${patch#\#}" = "$patch" ] && list+=("$src/debian/patches/$patch")
+        done <"$src/debian/patches/series"
+    else
+        list=("$patches"/*.patch)
+    fi
+    say "building $name $version with ${#list[@]} patches (log: build-windows/$name-build.log)"
+    for patch in "${list[@]}"; do
+        logged "patching $name with $(basename "$patch")" "$log" \
+            patch -d "$src" -p1 --batch --forward -i "$patch"
+    done
+    logged "configuring $name" "$log" cmake -S "$src" -B "$build" "${options[@]}"
+    logged "building $name" "$log" nice cmake --build "$build" --parallel "$jobs" \
+        ${!target_variable:+--target "${!target_variable}"}
+    if declare -F "${name}_install" >/dev/null; then
+        "${name}_install"
+    else
+        logged "installing $name" "$log" cmake --install "$build"
+    fi
     echo "$recipe" >"$prefix/recipe"
 }
 
 mkdir -p "$out"
-# An earlier build kept the tarball beside the library.
-[ ! -f "$out/$allegro_tarball" ] || { mkdir -p "$sources" && mv "$out/$allegro_tarball" "$sources/"; }
-if built "$prefix" "$recipe"; then
-    say "the library is built already (build-windows/allegro)"
-else
-    build_allegro
-fi
+# An earlier build kept Allegro's tarball beside the library.
+[ ! -f "$out/allegro4.4_4.4.3.1.orig.tar.gz" ] ||
+    { mkdir -p "$sources" && mv "$out/allegro4.4_4.4.3.1.orig.tar.gz" "$sources/"; }
+
+# Allegro 4.4.3.1: Debian's changes to it are not needed (they package it
+# for Debian); the patches in tools/windows/patches/ are the project's.
+allegro_install() {
+    logged "installing allegro" "$log" cmake --install "$build"
+    say "Allegro's build: $(grep -c 'Wpointer-to-int-cast\|Wint-to-pointer-cast' "$log")" \
+        "warnings of casts between pointers and integers (docs/windows.md)"
+}
+windows_library allegro allegro4.4 "$allegro_version" allegro4.4_4.4.3.1.orig.tar.gz "$here/patches" "" \
+    -DSHARED=OFF -DWANT_EXAMPLES=OFF -DWANT_TOOLS=OFF -DWANT_TESTS=OFF \
+    -DWANT_ALLEGROGL=OFF -DWANT_LOADPNG=OFF -DWANT_LOGG=OFF -DWANT_JPGALLEG=OFF
 # The library installs no pkg-config file for Windows; the painter's build
 # finds it through this one, relative to its own place, so that a copy of
 # the library is complete. Written on every run: an older one named its
 # folder.
-mkdir -p "$prefix/lib/pkgconfig"
-cat >"$prefix/lib/pkgconfig/allegro.pc" <<EOF
+mkdir -p "$out/allegro/lib/pkgconfig"
+cat >"$out/allegro/lib/pkgconfig/allegro.pc" <<PC
 prefix=\${pcfiledir}/../..
 includedir=\${prefix}/include
 libdir=\${prefix}/lib
@@ -172,96 +283,24 @@ Description: Allegro 4.4.3.1 for 64-bit Windows, static, with block-painter's pa
 Version: 4.4.3
 Cflags: -I\${includedir} -DALLEGRO_STATICLINK
 Libs: -L\${libdir} -lalleg -lkernel32 -luser32 -lgdi32 -lcomdlg32 -lole32 -ldinput -lddraw -ldxguid -lwinmm -ldsound
-EOF
+PC
 
-# --- zlib and libpng for 64-bit Windows, built once ----------------------------
-# What block-painter-blocks reads and writes PNG with, as Debian 12 ships
-# them to the Linux build: static libraries, nothing to install beside the
-# program.
-zlib_version=1:1.2.13.dfsg-1
-zlib_tarball=zlib_1.2.13.dfsg.orig.tar.bz2
-zlib_prefix=$out/zlib
-zlib_recipe=$(
-    {
-        echo "$zlib_version $map_paths_recipe"
-        cat "$here/mingw-w64.cmake"
-    } | sha256sum | cut -d' ' -f1
-)
-# libpng with Debian's own patches, which carry the security fixes of its
-# stable release (zlib's two only concern Debian's shared library).
-libpng_version=1.6.39-2+deb12u5
-libpng_tarball=libpng1.6_1.6.39.orig.tar.gz
-libpng_debian=libpng1.6_${libpng_version}.debian.tar.xz
-libpng_options=(
-    -DCMAKE_BUILD_TYPE=Release -DPNG_SHARED=OFF -DPNG_STATIC=ON
-    -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
-)
-libpng_prefix=$out/libpng
-libpng_recipe=$(
-    {
-        echo "$libpng_version ${libpng_options[*]} $map_paths_recipe $zlib_recipe"
-        cat "$here/mingw-w64.cmake"
-    } | sha256sum | cut -d' ' -f1
-)
-
-build_zlib() {
-    fetch_source zlib "$zlib_version" "$zlib_tarball"
-    local src=$out/zlib-src
-    rm -rf "$src" "$out/zlib-build" "$zlib_prefix"
-    mkdir -p "$src" "$zlib_prefix/include" "$zlib_prefix/lib"
-    tar -xjf "$sources/$zlib_tarball" -C "$src" --strip-components=1
-    say "building zlib"
-    # Only the static library; its CMake file names it libzlibstatic.a on
-    # Windows, and it is installed by its usual name.
-    { cmake -S "$src" -B "$out/zlib-build" -Wno-dev -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$map_paths" &&
-        nice cmake --build "$out/zlib-build" --target zlibstatic --parallel "$jobs"; } \
-        >"$out/zlib-build.log" 2>&1 || {
-        tail -30 "$out/zlib-build.log" >&2
-        exit 1
-    }
-    cp "$src/zlib.h" "$out/zlib-build/zconf.h" "$zlib_prefix/include/"
-    cp "$out/zlib-build/libzlibstatic.a" "$zlib_prefix/lib/libz.a"
-    echo "$zlib_recipe" >"$zlib_prefix/recipe"
+# zlib and libpng: what block-painter-blocks reads and writes PNG with, as
+# Debian 12 ships them to the Linux build, with Debian's patches (the
+# security fixes of its stable release). zlib: only the static library; its
+# CMake file names it libzlibstatic.a on Windows, and it is installed by its
+# usual name (its shared library would be found first otherwise).
+# shellcheck disable=SC2034 # read by windows_library, by its name
+zlib_target=zlibstatic
+zlib_install() {
+    mkdir -p "$prefix/include" "$prefix/lib"
+    cp "$src/zlib.h" "$build/zconf.h" "$prefix/include/"
+    cp "$build/libzlibstatic.a" "$prefix/lib/libz.a"
 }
-
-build_libpng() {
-    fetch_source libpng1.6 "$libpng_version" "$libpng_tarball" "$libpng_debian"
-    local src=$out/libpng-src
-    rm -rf "$src" "$out/libpng-build" "$libpng_prefix"
-    mkdir -p "$src"
-    tar -xzf "$sources/$libpng_tarball" -C "$src" --strip-components=1
-    tar -xJf "$sources/$libpng_debian" -C "$src"
-    # Debian's series, in its order; lines starting with # are left out.
-    local patch
-    while read -r patch; do
-        [ -n "$patch" ] && [ "${patch#\#}" = "$patch" ] || continue
-        patch -d "$src" -p1 --batch --forward --quiet <"$src/debian/patches/$patch"
-    done <"$src/debian/patches/series"
-    say "building libpng $libpng_version ($(grep -c '^[^#]' "$src/debian/patches/series") of Debian's patches)"
-    { cmake -S "$src" -B "$out/libpng-build" -Wno-dev -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" \
-        -DCMAKE_INSTALL_PREFIX="$libpng_prefix" -DCMAKE_FIND_ROOT_PATH="$zlib_prefix" \
-        -DCMAKE_C_FLAGS="$map_paths" "${libpng_options[@]}" &&
-        nice cmake --build "$out/libpng-build" --parallel "$jobs" &&
-        cmake --install "$out/libpng-build"; } >"$out/libpng-build.log" 2>&1 || {
-        tail -30 "$out/libpng-build.log" >&2
-        exit 1
-    }
-    echo "$libpng_recipe" >"$libpng_prefix/recipe"
-}
-
-if built "$zlib_prefix" "$zlib_recipe"; then
-    say "zlib is built already (build-windows/zlib)"
-else
-    build_zlib
-fi
-if built "$libpng_prefix" "$libpng_recipe"; then
-    say "libpng is built already (build-windows/libpng)"
-else
-    build_libpng
-fi
-! $only_libraries || exit 0
-
+windows_library zlib zlib "$zlib_version" zlib_1.2.13.dfsg.orig.tar.bz2 debian ""
+windows_library libpng libpng1.6 "$libpng_version" libpng1.6_1.6.39.orig.tar.gz debian zlib \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+[ "$mode" = all ] || exit 0
 # --- The icon, drawn by a native build ------------------------------------------
 [ -f "$out/host/CMakeCache.txt" ] ||
     cmake -S . -B "$out/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
@@ -269,14 +308,14 @@ cmake --build "$out/host" --target icon-files --parallel "$jobs" >/dev/null
 
 # --- The painter and its ZIP ------------------------------------------------------
 # Only the library built above: none of the build machine's pkg-config files.
-export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
+export PKG_CONFIG_LIBDIR=$out/allegro/lib/pkgconfig PKG_CONFIG_PATH=
 # A build folder configured before the libraries were there (a search
 # that found nothing stays in the cache) is configured afresh.
 ! grep -Eq '^(PNG_LIBRARY_RELEASE|ZLIB_LIBRARY_RELEASE|PNG_PNG_INCLUDE_DIR|ZLIB_INCLUDE_DIR):.*NOTFOUND' \
     "$out/painter/CMakeCache.txt" 2>/dev/null || rm -rf "$out/painter"
 [ -f "$out/painter/CMakeCache.txt" ] ||
     cmake -S . -B "$out/painter" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" \
-        -DCMAKE_FIND_ROOT_PATH="$prefix;$zlib_prefix;$libpng_prefix" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_FIND_ROOT_PATH="$out/allegro;$out/zlib;$out/libpng" -DCMAKE_BUILD_TYPE=Release \
         -DBLOCK_PAINTER_ICON="$out/host/icon/block-painter.ico" \
         >/dev/null
 cmake --build "$out/painter" --parallel "$jobs"
@@ -292,12 +331,9 @@ cp "$out/zip-contents/block-painter-win64/block-painter.exe" "$out/block-painter
 # The ZIP's files, as the ZIP holds them, in one installer; the version is
 # the project's own (CMakeLists.txt).
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/painter/CMakeCache.txt")
-makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" \
+rm -f "$out/installer.log"
+logged "making the installer" "$out/installer.log" makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" \
     -DFILES="$out/zip-contents/block-painter-win64" -DICON="$out/host/icon/block-painter.ico" \
-    -DOUTFILE="$out/block-painter-setup.exe" \
-    packaging/windows/installer.nsi >"$out/installer.log" || {
-    cat "$out/installer.log" >&2
-    exit 1
-}
+    -DOUTFILE="$out/block-painter-setup.exe" packaging/windows/installer.nsi
 say "built build-windows/block-painter.exe, build-windows/block-painter-win64.zip and" \
     "build-windows/block-painter-setup.exe"
