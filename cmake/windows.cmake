@@ -27,7 +27,8 @@ set_source_files_properties(${ICON_RC} PROPERTIES OBJECT_DEPENDS ${ICON_ICO})
 # The painter is a window program (no console opens with it). The tool is a
 # console program, so that a console waits for it and sees its lines and
 # exit code; started from Explorer, it lets go of the console Windows made
-# for it (src/platform/windows.cpp). The C and C++ runtimes are linked in.
+# for it (src/platform/windows/processes.cpp). The C and C++ runtimes are
+# linked in.
 set_target_properties(block-painter PROPERTIES WIN32_EXECUTABLE ON)
 target_link_options(block-painter PRIVATE -static)
 target_link_options(block-painter-blocks PRIVATE -static)
