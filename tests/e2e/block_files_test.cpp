@@ -180,27 +180,12 @@ class cubes_dat : public painter_test, public testing::WithParamInterface<file_c
     // for the painter as built (its size and time), and measured only when
     // that is missing or stale.
     long usual_peak_kb() {
-        struct stat painter_file {};
-        if (stat(PAINTER_PATH, &painter_file) != 0)
-            throw std::runtime_error("cannot find the painter at " PAINTER_PATH);
-        const std::string build = std::to_string(painter_file.st_size) + "/" +
-                                  std::to_string(painter_file.st_mtim.tv_sec) + "." +
-                                  std::to_string(painter_file.st_mtim.tv_nsec);
-        const std::string kept = BLOCK_FILES_DIR "/usual-peak-rss";
-        std::ifstream in(kept);
-        std::string kept_build;
-        long kb = 0;
-        if (in >> kept_build >> kb && kept_build == build && kb > 0)
-            return kb;
-        const outcome usual = play(USUAL);
-        EXPECT_EQ(usual.verdict, FIRST_FRAME) << "the usual Cubes.dat";
-        EXPECT_EQ(usual.code, 0) << "the usual Cubes.dat";
-        if (usual.verdict != FIRST_FRAME || usual.code != 0 || usual.peak_kb <= 0)
-            return 0;
-        const std::string part = kept + "." + std::to_string(getpid());
-        std::ofstream(part) << build << " " << usual.peak_kb << "\n";
-        fs::rename(part, kept);
-        return usual.peak_kb;
+        return static_cast<long>(kept_for_this_painter(BLOCK_FILES_DIR "/usual-peak-rss", [this] {
+            const outcome usual = play(USUAL);
+            EXPECT_EQ(usual.verdict, FIRST_FRAME) << "the usual Cubes.dat";
+            EXPECT_EQ(usual.code, 0) << "the usual Cubes.dat";
+            return usual.verdict == FIRST_FRAME && usual.code == 0 ? double(usual.peak_kb) : 0.0;
+        }));
     }
 };
 

@@ -196,25 +196,33 @@ double emulator_slowdown() {
     static const double factor = [] {
         if (!emulated())
             return 1.0;
-        struct stat painter_file {};
-        if (stat(PAINTER_PATH, &painter_file) != 0)
-            throw std::runtime_error("cannot find the painter at " PAINTER_PATH);
-        const std::string build = std::to_string(painter_file.st_size) + "/" +
-                                  std::to_string(painter_file.st_mtim.tv_sec) + "." +
-                                  std::to_string(painter_file.st_mtim.tv_nsec);
-        const std::string kept = E2E_KEPT_DIR "/emulator-slowdown";
-        std::ifstream in(kept);
-        std::string kept_build;
-        double f = 0;
-        if (in >> kept_build >> f && kept_build == build && f >= 1)
-            return f;
-        f = measure_slowdown();
-        const std::string part = kept + "." + std::to_string(getpid());
-        std::ofstream(part) << build << " " << f << "\n";
-        fs::rename(part, kept);
-        return f;
+        return kept_for_this_painter(E2E_KEPT_DIR "/emulator-slowdown",
+                                     [] { return measure_slowdown(); });
     }();
     return factor;
+}
+
+double kept_for_this_painter(const std::string &file, const std::function<double()> &measure) {
+    struct stat painter_file {};
+    if (stat(PAINTER_PATH, &painter_file) != 0)
+        throw std::runtime_error("cannot find the painter at " PAINTER_PATH);
+    const std::string build = std::to_string(painter_file.st_size) + "/" +
+                              std::to_string(painter_file.st_mtim.tv_sec) + "." +
+                              std::to_string(painter_file.st_mtim.tv_nsec);
+    std::ifstream in(file);
+    std::string kept_build;
+    double figure = 0;
+    if (in >> kept_build >> figure && kept_build == build && figure > 0)
+        return figure;
+    figure = measure();
+    if (figure <= 0)
+        return figure;
+    // Written whole under another name, then renamed: a test process beside
+    // this one reads the old figure or the new, never half of one.
+    const std::string part = file + "." + std::to_string(getpid());
+    std::ofstream(part) << build << " " << std::to_string(figure) << "\n";
+    fs::rename(part, file);
+    return figure;
 }
 
 double time_bound::operator()(double idle_bound) {

@@ -46,6 +46,13 @@ bool emulated();
 // each), and never less than 1. Bounds of time are multiplied by it.
 double emulator_slowdown();
 
+// A figure measured once for the painter under test as built (its size and
+// time) and kept in `file` for the other test processes of the run (each
+// test is a process of its own); measured again when the file is missing
+// or holds another build's. `measure` gives the figure, or 0 or less when
+// it could not, which is given back and not kept.
+double kept_for_this_painter(const std::string &file, const std::function<double()> &measure);
+
 // A bound in time that holds however busy the machine is. Made just before
 // the thing timed and asked just after it, it stretches a bound meant for
 // an idle machine by how much slower than idle the machine was around the

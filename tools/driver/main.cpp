@@ -159,21 +159,14 @@ void need(const args &a, size_t lo, size_t hi, const std::string &command) {
 
 int run(const std::string &display_name, const std::string &command,
         const std::vector<std::string> &rest) {
-    if (command == "wait-window") {
+    if (command == "wait-window" || command == "wait-dialog") {
         const args a = parse(rest, {"--timeout", "--title"}, {});
         need(a, 0, 0, command);
         const double timeout = number(a.option("--timeout", "10"), "--timeout");
+        const std::string title = a.option("--title", driver::PAINTER_TITLE);
         driver::display d(display_name);
-        const Window w = d.wait_first_frame(timeout, a.option("--title", driver::PAINTER_TITLE));
-        std::printf("0x%lx\n", static_cast<unsigned long>(w));
-        return 0;
-    }
-    if (command == "wait-dialog") {
-        const args a = parse(rest, {"--timeout", "--title"}, {});
-        need(a, 0, 0, command);
-        const double timeout = number(a.option("--timeout", "10"), "--timeout");
-        driver::display d(display_name);
-        const Window w = d.wait_dialog(timeout, a.option("--title", driver::PAINTER_TITLE));
+        const Window w = command == "wait-window" ? d.wait_first_frame(timeout, title)
+                                                  : d.wait_dialog(timeout, title);
         std::printf("0x%lx\n", static_cast<unsigned long>(w));
         return 0;
     }
