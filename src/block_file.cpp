@@ -6,10 +6,10 @@
 #include "file_kind.h"
 #include "platform/files.h"
 #include "platform/library.h"
+#include "memory_room.h"
 #include "quote.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -44,11 +44,8 @@ result<done> a_block_set(const std::vector<std::uint32_t> &types) {
 // for it.
 bool room_for_the_loader(std::uint64_t cost) {
     constexpr std::uint64_t SPARE = 1u << 20;
-    if (cost + SPARE > std::numeric_limits<std::size_t>::max())
-        return false;
-    void *room = std::malloc(std::size_t(cost + SPARE));
-    std::free(room);
-    return room != nullptr;
+    return cost <= std::numeric_limits<std::uint64_t>::max() - SPARE &&
+           memory_room_for(cost + SPARE);
 }
 
 } // namespace

@@ -11,16 +11,23 @@
 #include "config.h"
 #include "exit_codes.h"
 #include "frame.h"
+#include "memory_room.h"
 #include "platform/library.h"
 
 #include <allegro.h>
 
+#include <cstdint>
 #include <new>
 #include <string>
 
 namespace {
 
 constexpr const char *PROGRAM = "block-painter";
+
+// What starting the library takes, with room to spare: its X connection and
+// buffers, and two threads' stacks of 8 MiB (under a tighter limit the
+// timer's thread is refused, which the library reports well).
+constexpr std::uint64_t LIBRARY_START_MEMORY = 16u << 20;
 
 // Gives up at the step `what`, saying why; gives the exit code.
 int give_up_at(int code, const char *what, const std::string &why) {
@@ -53,6 +60,12 @@ int initialize() {
     const result<done> prepared = prepare_library_environment();
     if (!prepared)
         return give_up_at(PAINTER_NO_LIBRARY, "cannot start", prepared.failure().line);
+    // The X library ends the program at once (a failed assertion) when an
+    // allocation fails while it talks to the server, as the library starts
+    // the keyboard: so the library is not started without room for what
+    // starting it takes, its threads' stacks among them.
+    if (!memory_room_for(LIBRARY_START_MEMORY))
+        return give_up_at(PAINTER_NO_LIBRARY, "cannot start the Allegro library", "out of memory");
     if (allegro_init() != 0)
         return give_up_at(PAINTER_NO_LIBRARY, "cannot start the Allegro library",
                           reason("no system driver started (is there an X display?)"));

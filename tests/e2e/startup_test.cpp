@@ -177,6 +177,52 @@ TEST_F(painter_test, TheSystemInTheWayGetsOneTrueLine) {
     }
 }
 
+// Memory the system will not give (ulimit -v; a cgroup is the same to the
+// program) is a failure like any other: under every limit from where the
+// program can be started at all up to where it plays, the painter either
+// plays, or ends with exit code 1 and one line, never by a signal. Some
+// limit on the way must give the line "out of memory".
+TEST_F(painter_test, TooLittleMemoryGivesOneLineAndExitCodeOne) {
+    if (emulated())
+        GTEST_SKIP() << "an emulator's own memory is under the limit too";
+    const std::vector<std::string> program = command(PAINTER_PATH);
+    int played = 0, out_of_memory = 0;
+    for (int mb = 16; mb <= 64 && played < 3; mb++) {
+        SCOPED_TRACE(std::to_string(mb) + " MiB");
+        start_options o;
+        o.program = "/bin/sh";
+        o.args = {"-c", "ulimit -v " + std::to_string(mb * 1024) + " && exec \"$0\" \"$@\""};
+        o.args.insert(o.args.end(), program.begin(), program.end());
+        launch(o);
+        ASSERT_FALSE(HasFatalFailure());
+        const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
+        while (painter.running() && !(window = x->first_frame_now()) && driver::now_ms() < deadline)
+            driver::sleep_ms(10);
+        if (window) {
+            played++;
+            ASSERT_GE(quit(), 0) << "it plays, but did not end within 10 s of holding Esc";
+            EXPECT_EQ(painter.exit_code(), 0);
+            EXPECT_EQ(err(), "");
+            window = 0;
+            expect_no_painter_window(*x);
+            continue;
+        }
+        ASSERT_TRUE(painter.wait(START_TIMEOUT_S)) << "neither a first frame nor an end";
+        const std::string line = err();
+        if (painter.exit_code() == 127 &&
+            line.find("error while loading shared libraries") != std::string::npos)
+            continue; // too little for the system to start the program at all
+        EXPECT_EQ(painter.end_signal(), 0) << line;
+        EXPECT_EQ(painter.exit_code(), 1) << line;
+        EXPECT_EQ(line.rfind("block-painter: ", 0), 0u) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+        EXPECT_EQ(out(), "");
+        out_of_memory += line.find("out of memory") != std::string::npos;
+    }
+    EXPECT_GT(played, 0) << "it never played, even with 64 MiB";
+    EXPECT_GT(out_of_memory, 0) << "no limit gave the line \"out of memory\"";
+}
+
 TEST_F(painter_test, NoDisplayAtAllEndsWithCodeOne) {
     driver::process::options po;
     po.argv = command(PAINTER_PATH);
