@@ -94,6 +94,8 @@ else
     finish build
 fi
 
+echo "test.sh: built in $SECONDS s"
+
 # --- Tests -------------------------------------------------------------------
 if [ -n "$quick" ]; then
     exec ctest --test-dir build --output-on-failure --parallel "$test_jobs" -LE 'wine|release'
@@ -102,5 +104,7 @@ start sanitizers ctest --test-dir build-asan --output-on-failure --parallel "$te
 start fuzz-smoke ctest --test-dir build-fuzz/smoke --output-on-failure --parallel "$test_jobs"
 status=0
 ctest --test-dir build --output-on-failure --parallel "$test_jobs" || status=$?
+echo "test.sh: the tests of build/ done at $SECONDS s"
 SHOW=all finish sanitizers fuzz-smoke arm || status=1
+echo "test.sh: all done in $SECONDS s"
 exit "$status"
