@@ -24,6 +24,7 @@ packages=(
     x11-utils                             # xmessage: a failure's dialog on the desktop
     lintian appstream man-db groff-base   # the package checker, metainfo and manual page checks
     zip                                   # the release's Windows ZIP, packed in order
+    gettext po4a                          # the catalogs; the manual pages in other languages
     faketime locales diffoscope-minimal   # the release rebuilt a day later, in another language, compared
     "$@"
 )
@@ -45,6 +46,23 @@ if ((${#missing[@]})); then
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
         -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
+fi
+
+# The languages the tests read the programs and the manual pages in.
+wanted_locales=(de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8 pt_BR.UTF-8 en_US.UTF-8)
+have_locales=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/')
+missing_locales=()
+for wanted in "${wanted_locales[@]}"; do
+    grep -qx "$(tr 'A-Z' 'a-z' <<<"${wanted/UTF-8/utf8}")" <<<"$have_locales" || missing_locales+=("$wanted")
+done
+if ((${#missing_locales[@]})); then
+    echo "setup: generating the locales ${missing_locales[*]}"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    for wanted in "${missing_locales[@]}"; do
+        grep -qx "$wanted UTF-8" /etc/locale.gen || echo "$wanted UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+    done
+    $sudo locale-gen >/dev/null
 fi
 
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
