@@ -37,14 +37,18 @@ foreach(page ${PAGES})
   if(NOT EXISTS ${work}/${page}.in)
     message(FATAL_ERROR "po4a wrote no ${page} in ${LANGUAGE}:\n${output}")
   endif()
-  # groff hyphenates with English patterns whatever the page's language,
-  # which breaks words in the wrong places: these pages are not hyphenated.
+  # groff hyphenates with English patterns unless told the page's
+  # language, which breaks words in the wrong places; told it (and given no
+  # patterns for it), it breaks none. .nh alone would not do: the man
+  # macros' tagged paragraphs are set in an environment of their own.
   file(READ ${work}/${page}.in text)
-  string(REGEX REPLACE "(\n\\.TH [^\n]*\n)" "\\1.nh\n" hyphenation_off "${text}")
-  if(hyphenation_off STREQUAL text)
+  string(REGEX REPLACE "_.*" "" hyphenation_language ${LANGUAGE})
+  string(REGEX REPLACE "(\n\\.TH [^\n]*\n)" "\\1.hla ${hyphenation_language}\n"
+    told "${text}")
+  if(told STREQUAL text)
     message(FATAL_ERROR "po4a wrote ${page} in ${LANGUAGE} without a .TH line")
   endif()
-  file(WRITE ${work}/${page}.in "${hyphenation_off}")
+  file(WRITE ${work}/${page}.in "${told}")
   configure_file(${work}/${page}.in ${OUTPUT_DIR}/${page} @ONLY)
 endforeach()
 file(REMOVE_RECURSE ${work})
