@@ -24,8 +24,9 @@ packages=(
     x11-utils                             # xmessage: a failure's dialog on the desktop
     lintian appstream man-db groff-base   # the package checker, metainfo and manual page checks
     zip                                   # the release's Windows ZIP, packed in order
-    gettext po4a                          # the catalogs; the manual pages in other languages
     faketime locales diffoscope-minimal   # the release rebuilt a day later, in another language, compared
+    gettext libc-l10n                     # the catalogs (xgettext, msgfmt); the C library's own words translated
+    po4a                                  # the manual pages in the catalogs' languages
     "$@"
 )
 
@@ -48,19 +49,21 @@ if ((${#missing[@]})); then
         -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
 fi
 
-# The languages the tests read the programs and the manual pages in.
-wanted_locales=(de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8 pt_BR.UTF-8 en_US.UTF-8)
-have_locales=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/')
-missing_locales=()
-for wanted in "${wanted_locales[@]}"; do
-    grep -qx "$(tr 'A-Z' 'a-z' <<<"${wanted/UTF-8/utf8}")" <<<"$have_locales" || missing_locales+=("$wanted")
+# The languages the tests speak, and English beside them: generated once.
+languages=(de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8 pt_BR.UTF-8 en_US.UTF-8)
+have=$(locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | sed 's/utf-8/utf8/')
+absent=()
+for language in "${languages[@]}"; do
+    normal=$(printf '%s' "$language" | tr '[:upper:]' '[:lower:]' | sed 's/utf-8/utf8/')
+    grep -qx "$normal" <<<"$have" || absent+=("$language")
 done
-if ((${#missing_locales[@]})); then
-    echo "setup: generating the locales ${missing_locales[*]}"
+if ((${#absent[@]})); then
+    echo "setup: generating the locales ${absent[*]}"
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    for wanted in "${missing_locales[@]}"; do
-        grep -qx "$wanted UTF-8" /etc/locale.gen || echo "$wanted UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+    for language in "${absent[@]}"; do
+        grep -q "^$language UTF-8" /etc/locale.gen 2>/dev/null ||
+            echo "$language UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
     done
     $sudo locale-gen >/dev/null
 fi

@@ -139,7 +139,7 @@ play() {
     cp "$prefix/bin/block-painter" "$work/alone/bin/"
     local code=0
     "$work/alone/bin/block-painter" 2>"$work/alone.err" || code=$?
-    [ "$code" -eq 2 ] && grep -q '^block-painter: cannot enter the data directory' "$work/alone.err" ||
+    [ "$code" -eq 2 ] && grep -q '^block-painter: cannot enter the data folder' "$work/alone.err" ||
         fail "a launcher without its data directory: exit code $code, said: $(cat "$work/alone.err")"
 
     # A display of its own.
