@@ -89,6 +89,10 @@ share/block-painter/Cubes.dat
 share/doc/block-painter/changelog.gz
 share/doc/block-painter/copyright
 share/icons/hicolor/32x32/apps/block-painter.png
+share/locale/de/LC_MESSAGES/block-painter.mo
+share/locale/es/LC_MESSAGES/block-painter.mo
+share/locale/fr/LC_MESSAGES/block-painter.mo
+share/locale/pt_BR/LC_MESSAGES/block-painter.mo
 $tool_man_page
 $man_page
 $metainfo
