@@ -48,7 +48,9 @@ foreach(page ${PAGES})
   if(told STREQUAL text)
     message(FATAL_ERROR "po4a wrote ${page} in ${LANGUAGE} without a .TH line")
   endif()
-  file(WRITE ${work}/${page}.in "${told}")
-  configure_file(${work}/${page}.in ${OUTPUT_DIR}/${page} @ONLY)
+  # Written every time (configure_file would leave an unchanged page with
+  # its old time, older than the catalog, and the rule would run again).
+  string(CONFIGURE "${told}" configured @ONLY)
+  file(WRITE ${OUTPUT_DIR}/${page} "${configured}")
 endforeach()
 file(REMOVE_RECURSE ${work})
