@@ -19,9 +19,9 @@ diff -u "$po/block-painter.pot" "$template" >"$work/stale" ||
     fail "po/block-painter.pot is stale: run cmake --build build --target update-po ($(grep -c '^[-+]msgid' "$work/stale") msgid lines differ)"
 
 languages=$(grep -v '^#' "$po/LINGUAS" | tr -s ' \n' '\n' | sort)
-files=$(cd "$po" && ls -- *.po | sed 's/\.po$//' | sort)
+files=$(find "$po" -maxdepth 1 -name '*.po' -printf '%f\n' | sed 's/\.po$//' | sort)
 [ "$languages" = "$files" ] ||
-    fail "po/LINGUAS names \"$(echo $languages)\" but po/ holds \"$(echo $files)\""
+    fail "po/LINGUAS names \"$(tr '\n' ' ' <<<"$languages")\" but po/ holds \"$(tr '\n' ' ' <<<"$files")\""
 [ -n "$languages" ] || fail "po/LINGUAS names no language"
 
 messages=$(msgattrib --no-obsolete "$template" | grep -c '^msgid ' || true)
@@ -47,4 +47,4 @@ if ((failures)); then
     echo "$failures failures" >&2
     exit 1
 fi
-echo "$(echo $languages | wc -w) catalogs of $((messages - 1)) messages, complete and current"
+echo "$(wc -w <<<"$languages") catalogs of $((messages - 1)) messages, complete and current"

@@ -26,7 +26,7 @@ for lang in $languages; do
     [ -s "$prefix/share/locale/$lang/LC_MESSAGES/block-painter.mo" ] ||
         fail "$lang: no share/locale/$lang/LC_MESSAGES/block-painter.mo"
     for key in Name GenericName Comment Keywords; do
-        grep -q "^$key\[$lang\]=." "$entry" || fail "$lang: the desktop entry has no $key[$lang]"
+        grep -q "^$key\[$lang\]=." "$entry" || fail "$lang: the desktop entry has no ${key}[$lang]"
     done
     for element in summary p li; do
         grep -q "<$element xml:lang=\"$lang\">" "$metainfo" ||
@@ -67,4 +67,4 @@ if ((failures)); then
     echo "$failures failures" >&2
     exit 1
 fi
-echo "the install speaks $(echo $languages)"
+echo "the install speaks $(tr '\n' ' ' <<<"$languages")"

@@ -9,6 +9,7 @@
 #       the same cases with a pseudo-language made from the template, every
 #       line in capitals inside ⟦ ⟧: a line or a part of one that does not go
 #       through the catalogs shows in small letters, and fails
+# shellcheck disable=SC1111,SC1112 # the languages' own quotation marks, as the lines hold them
 set -euo pipefail
 
 pseudo=false
