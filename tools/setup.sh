@@ -55,6 +55,7 @@ languages=(de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8 pt_BR.UTF-8 en_US.UTF-8)
 # language's manual pages are tested as LANG finds them: pt_BR gives
 # pt_BR.UTF-8; sv, the country of its own name if Debian has it (sv_SE),
 # else its first.
+# shellcheck disable=SC2013 # the names, not the lines: a line may hold several
 for language in $(grep -v '^#' po/LINGUAS); do
     supported=$(sed -n "s/^\(${language}\(_[A-Z]*\)\?\.UTF-8\) UTF-8\$/\1/p" /usr/share/i18n/SUPPORTED)
     upper=$(tr '[:lower:]' '[:upper:]' <<<"$language")

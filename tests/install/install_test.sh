@@ -98,7 +98,7 @@ $man_page
 $metainfo
 $mime_package"
 # The languages the catalogs have, each with both manual pages of its own.
-languages=$(sed 's/#.*//' "$source_dir/po/LINGUAS" | tr -s ' \t' '\n\n' | sed '/^$/d')
+languages=$(sed 's/#.*//' "$source_dir/po/LINGUAS" | tr -s '[:blank:]' '\n' | sed '/^$/d')
 readonly languages
 for language in $languages; do
     installed_files+=$'\n'"share/man/$language/man6/block-painter.6.gz"
