@@ -3,12 +3,8 @@
 # (whose template holds the pages' lines: po/CMakeLists.txt), compressed as
 # the English ones are, installed under share/man/LANG/man6 where man finds
 # them for LANG=de_DE.UTF-8 or man -L de. Included by cmake/install.cmake,
-# after add_gzipped.
-set(man_sources)
-foreach(page ${MAN_PAGE_NAMES})
-  list(APPEND man_sources ${CMAKE_SOURCE_DIR}/packaging/${page}.in)
-endforeach()
-
+# after add_gzipped; the pages' names (MAN_PAGE_NAMES, MAN_PAGE_SOURCES) are
+# po/CMakeLists.txt's.
 set(TRANSLATED_MAN_PAGES_GZ)
 foreach(language ${LANGUAGES})
   set(catalog ${CMAKE_SOURCE_DIR}/po/${language}.po)
@@ -23,7 +19,7 @@ foreach(language ${LANGUAGES})
             -DLANGUAGE=${language} -DCATALOG=${catalog} "-DPAGES=${MAN_PAGE_NAMES}"
             -DPROJECT_VERSION=${PROJECT_VERSION} -DPO4A=${PO4A}
             -P ${CMAKE_SOURCE_DIR}/cmake/translate_man.cmake
-    DEPENDS ${man_sources} ${catalog} ${CMAKE_SOURCE_DIR}/cmake/translate_man.cmake
+    DEPENDS ${MAN_PAGE_SOURCES} ${catalog} ${CMAKE_SOURCE_DIR}/cmake/translate_man.cmake
     COMMENT "Translating the manual pages into ${language}"
     VERBATIM)
   foreach(page ${MAN_PAGE_NAMES})
