@@ -111,6 +111,7 @@ endfunction()
 add_gzipped(${MAN_PAGE} ${MAN_PAGE_GZ})
 add_gzipped(${TOOL_MAN_PAGE} ${TOOL_MAN_PAGE_GZ})
 add_gzipped(${CMAKE_SOURCE_DIR}/packaging/changelog ${CHANGELOG_GZ})
+include(cmake/man_pages.cmake) # the manual pages in the other languages
 
 # The changelog is the one place the version is written by hand twice: its
 # newest entry is the release being built.
@@ -121,7 +122,8 @@ if(NOT changelog_top MATCHES "^block-painter \\(${version_pattern}\\) ")
   message(FATAL_ERROR "packaging/changelog does not open with version ${PROJECT_VERSION} "
     "(CMakeLists.txt's project()): \"${changelog_top}\"")
 endif()
-add_custom_target(doc-files ALL DEPENDS ${MAN_PAGE_GZ} ${TOOL_MAN_PAGE_GZ} ${CHANGELOG_GZ})
+add_custom_target(doc-files ALL
+  DEPENDS ${MAN_PAGE_GZ} ${TOOL_MAN_PAGE_GZ} ${CHANGELOG_GZ} ${TRANSLATED_MAN_PAGES_GZ})
 
 # The machine-readable copyright (DEP-5) carries the licence text of LICENSE,
 # so that the two cannot drift apart: everything from its first paragraph on,

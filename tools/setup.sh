@@ -26,6 +26,7 @@ packages=(
     zip                                   # the release's Windows ZIP, packed in order
     faketime locales diffoscope-minimal   # the release rebuilt a day later, in another language, compared
     gettext libc-l10n                     # the catalogs (xgettext, msgfmt); the C library's own words translated
+    po4a                                  # the manual pages in the catalogs' languages
     "$@"
 )
 
@@ -50,6 +51,18 @@ fi
 
 # The languages the tests speak, and English beside them: generated once.
 languages=(de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8 pt_BR.UTF-8 en_US.UTF-8)
+# And one of each language the catalogs have (po/LINGUAS), so that a new
+# language's manual pages are tested as LANG finds them: pt_BR gives
+# pt_BR.UTF-8; sv, the country of its own name if Debian has it (sv_SE),
+# else its first.
+# shellcheck disable=SC2013 # the names, not the lines: a line may hold several
+for language in $(grep -v '^#' po/LINGUAS); do
+    supported=$(sed -n "s/^\(${language}\(_[A-Z]*\)\?\.UTF-8\) UTF-8\$/\1/p" /usr/share/i18n/SUPPORTED)
+    upper=$(tr '[:lower:]' '[:upper:]' <<<"$language")
+    chosen=$(grep -x "${language}_$upper.UTF-8" <<<"$supported" || grep -x "$language.UTF-8" <<<"$supported" ||
+        head -n1 <<<"$supported")
+    [ -n "$chosen" ] && [[ " ${languages[*]} " != *" $chosen "* ]] && languages+=("$chosen")
+done
 have=$(locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | sed 's/utf-8/utf8/')
 absent=()
 for language in "${languages[@]}"; do
