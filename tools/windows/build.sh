@@ -344,7 +344,7 @@ gettext_install() {
 }
 windows_library gettext gettext "$gettext_version" gettext_0.21.orig.tar.xz debian ""
 [ "$mode" = all ] || exit 0
-# --- The icon, drawn by a native build ------------------------------------------
+# --- The icon and the installer's picture, drawn by a native build ----------------
 [ -f "$out/host/CMakeCache.txt" ] ||
     cmake -S . -B "$out/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$out/host" --target icon-files --parallel "$jobs" >/dev/null
@@ -380,6 +380,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/painter/CMakeCache.
 rm -f "$out/installer.log"
 logged "making the installer" "$out/installer.log" makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" \
     -DFILES="$out/zip-contents/block-painter-win64" -DICON="$out/host/icon/block-painter.ico" \
+    -DPICTURE="$out/host/icon/installer.bmp" \
     -DOUTFILE="$out/block-painter-setup.exe" packaging/windows/installer.nsi
 say "built build-windows/block-painter.exe, build-windows/block-painter-win64.zip and" \
     "build-windows/block-painter-setup.exe"
