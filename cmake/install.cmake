@@ -51,6 +51,7 @@ file(RELATIVE_PATH LAUNCHER_TO_DATA
   ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${PAINTER_DATA_DIR})
 file(RELATIVE_PATH LAUNCHER_TO_PROGRAM
   ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_PREFIX}/${PAINTER_PROGRAM_DIR}/block-painter)
+file(RELATIVE_PATH LAUNCHER_TO_LOCALE ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LOCALEDIR})
 file(RELATIVE_PATH LAUNCHER_TO_TOOL
   ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_BINDIR}/block-painter-blocks)
 set(LAUNCHER ${CMAKE_BINARY_DIR}/launcher/block-painter)
@@ -61,7 +62,19 @@ install(TARGETS block-painter RUNTIME DESTINATION ${PAINTER_PROGRAM_DIR})
 install(TARGETS block-painter-blocks RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/Cubes.dat DESTINATION ${PAINTER_DATA_DIR})
 install(PROGRAMS ${LAUNCHER} DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES packaging/block-painter.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry and the metainfo carry their own translations, from the
+# catalogs (po/CMakeLists.txt), as menus and software centres read them.
+set(DESKTOP_ENTRY ${CMAKE_BINARY_DIR}/desktop/block-painter.desktop)
+add_custom_command(OUTPUT ${DESKTOP_ENTRY}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/desktop
+  COMMAND ${MSGFMT} --desktop --template=${CMAKE_SOURCE_DIR}/packaging/block-painter.desktop
+          -d ${CMAKE_SOURCE_DIR}/po -o ${DESKTOP_ENTRY}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/block-painter.desktop ${CATALOG_PO_FILES}
+          ${CMAKE_SOURCE_DIR}/po/LINGUAS
+  COMMENT "Translating the desktop entry"
+  VERBATIM)
+install(FILES ${DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY ${CATALOG_LOCALE_DIR}/ DESTINATION ${CMAKE_INSTALL_LOCALEDIR})
 # The block file's type, told by its first bytes, for the desktop entry's
 # MimeType: file managers then offer the painter for block files. The
 # package's triggers (shared-mime-info, desktop-file-utils) bring the
@@ -73,8 +86,15 @@ install(FILES ${ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x
 # it from there, the AppStream release and the manual pages are configured
 # with it, and the changelog must open with it.
 set(METAINFO_ID io.github.blockpainter.BlockPainter)
+set(METAINFO_ENGLISH ${CMAKE_BINARY_DIR}/metainfo/english/${METAINFO_ID}.metainfo.xml)
+configure_file(packaging/${METAINFO_ID}.metainfo.xml.in ${METAINFO_ENGLISH} @ONLY)
 set(METAINFO ${CMAKE_BINARY_DIR}/metainfo/${METAINFO_ID}.metainfo.xml)
-configure_file(packaging/${METAINFO_ID}.metainfo.xml.in ${METAINFO} @ONLY)
+add_custom_command(OUTPUT ${METAINFO}
+  COMMAND ${MSGFMT} --xml --template=${METAINFO_ENGLISH} -d ${CMAKE_SOURCE_DIR}/po -o ${METAINFO}
+  DEPENDS ${METAINFO_ENGLISH} ${CATALOG_PO_FILES} ${CMAKE_SOURCE_DIR}/po/LINGUAS
+  COMMENT "Translating the metainfo"
+  VERBATIM)
+add_custom_target(translated-entries ALL DEPENDS ${DESKTOP_ENTRY} ${METAINFO})
 install(FILES ${METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # --- Manual page, changelog and copyright ---

@@ -6,6 +6,7 @@
 #include "file_kind.h"
 #include "platform/files.h"
 #include "platform/library.h"
+#include "platform/words.h"
 #include "quote.h"
 
 #include <cstdint>
@@ -20,19 +21,20 @@ static_assert(DATAFILE_OBJECTS_LOADED == BLOCK_COUNT, "the loader is given exact
 
 problem<block_set_problem> refusal(block_set_problem kind, const char *filename,
                                    const std::string &what) {
-    return fail(kind, quoted_name(filename) + ": " + what);
+    return fail(kind, about_file(filename, what));
 }
 
 // Whether the first BLOCK_COUNT objects are bitmaps, and if not, why not.
 result<done> a_block_set(const std::vector<std::uint32_t> &types) {
     const int count = static_cast<int>(types.size());
     if (count < BLOCK_COUNT)
-        return fail("holds " + std::to_string(count) + (count == 1 ? " object" : " objects") +
-                    ", needs at least " + std::to_string(BLOCK_COUNT) + " bitmaps");
+        return fail(filled(words_n("holds %s object, needs at least %s bitmaps",
+                                   "holds %s objects, needs at least %s bitmaps", count),
+                           {std::to_string(count), std::to_string(BLOCK_COUNT)}));
     for (int i = 0; i < BLOCK_COUNT; i++)
         if (types[i] != static_cast<std::uint32_t>(DAT_BITMAP))
-            return fail("object " + std::to_string(i) + " is of type \"" +
-                        datafile_type_name(types[i]) + "\", not a bitmap");
+            return fail(filled(words("object %s is of type \"%s\", not a bitmap"),
+                               {std::to_string(i), datafile_type_name(types[i])}));
     return done{};
 }
 
@@ -70,7 +72,7 @@ result<DATAFILE *, block_set_problem> load_block_set(const char *filename,
                 picture_not_a_block_file(kind_of_file(bytes.data(), bytes.size()), filename))
             return fail(block_set_problem::refused, std::move(*picture));
         return refusal(block_set_problem::refused, filename,
-                       "not a readable data file: " + checked.failure().line);
+                       filled(words("not a readable data file: %s"), {checked.failure().line}));
     }
     const result<done> set_of_blocks = a_block_set(checked.value().types);
     if (!set_of_blocks)
@@ -80,8 +82,9 @@ result<DATAFILE *, block_set_problem> load_block_set(const char *filename,
         *as_read = bytes;
     if (!room_for_the_loader(checked.value().loader_cost))
         return refusal(block_set_problem::not_held, filename,
-                       "out of memory: the library's loader needs " +
-                           std::to_string(checked.value().loader_cost) + " bytes for the blocks");
+                       filled(words("out of memory: the library's loader needs %s bytes for the "
+                                    "blocks"),
+                              {std::to_string(checked.value().loader_cost)}));
     // The loader gets the file of the block set alone, cut from the file as
     // read, which goes with it.
     const std::vector<unsigned char> loaded =
@@ -92,5 +95,5 @@ result<DATAFILE *, block_set_problem> load_block_set(const char *filename,
     if (set.failure().kind == handover_problem::not_held)
         return refusal(block_set_problem::not_held, filename, set.failure().line);
     return refusal(block_set_problem::not_loaded, filename,
-                   "the library could not load it after it passed the check");
+                   words("the library could not load it after it passed the check"));
 }

@@ -6,6 +6,8 @@
 // two the same).
 #pragma once
 
+#include "platform/words.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,11 +20,20 @@ constexpr std::size_t DATAFILE_MAX_BYTES = 16u << 20;
 // The refusal of a file over its size limit, worded once: the platform
 // pieces give it before a byte is read, the check for bytes it is handed.
 // `kind` is what the file should be: a data file, or a picture for the
-// block-set tool.
+// block-set tool (a_data_file, a_picture), in words.
+inline const char *a_data_file() {
+    /* TRANSLATORS: what a file should be, in "the file is %s bytes, more than the %s %s may be" */
+    return words("a data file");
+}
+inline const char *a_picture() {
+    /* TRANSLATORS: what a file should be, in "the file is %s bytes, more than the %s %s may be" */
+    return words("a picture");
+}
 inline std::string over_the_size_limit(std::uint64_t size, std::size_t limit,
-                                       const char *kind = "a data file") {
-    return "the file is " + std::to_string(size) + " bytes, more than the " +
-           std::to_string(limit) + " " + kind + " may be";
+                                       const char *kind = a_data_file()) {
+    /* TRANSLATORS: the last %s is what the file should be: "a data file" or "a picture" */
+    return filled(words("the file is %s bytes, more than the %s %s may be"),
+                  {std::to_string(size), std::to_string(limit), kind});
 }
 
 // All LZSS output of one file, whether the whole file is packed or objects

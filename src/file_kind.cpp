@@ -1,5 +1,6 @@
 #include "file_kind.h"
 
+#include "platform/words.h"
 #include "quote.h"
 
 #include <cstring>
@@ -30,13 +31,13 @@ file_kind kind_of_file(const unsigned char *bytes, std::size_t size) {
 const char *picture_kind_name(file_kind kind) {
     switch (kind) {
     case file_kind::png:
-        return "a PNG picture";
+        return words("a PNG picture");
     case file_kind::bmp:
-        return "a BMP picture";
+        return words("a BMP picture");
     case file_kind::jpeg:
-        return "a JPEG picture";
+        return words("a JPEG picture");
     case file_kind::gif:
-        return "a GIF picture";
+        return words("a GIF picture");
     default:
         return "";
     }
@@ -51,9 +52,15 @@ std::optional<std::string> picture_not_a_block_file(file_kind kind, const std::s
     // PNG and BMP can be played or made into blocks as they are; JPEG and
     // GIF must become one of those first.
     if (kind == file_kind::png || kind == file_kind::bmp)
-        return quoted + ": is " + what + ", not a block file: play pictures with block-painter " +
-               shown_name(filename) + " ..., or make a block file with block-painter-blocks make";
-    return quoted + ": is " + what +
-           ", not a block file, and block-painter reads PNG and BMP pictures only: save it as "
-           "PNG in a paint program, then play it with block-painter PICTURE.png ...";
+        /* TRANSLATORS: the first %s is the file's name in quotes, the second what it is, such as
+           "a PNG picture", the third its name as typed */
+        return filled(words("%s: is %s, not a block file: play pictures with block-painter %s ..., "
+                            "or make a block file with block-painter-blocks make"),
+                      {quoted, what, shown_name(filename)});
+    /* TRANSLATORS: the first %s is the file's name in quotes, the second what it is, such as
+       "a JPEG picture"; PICTURE.png stands for a file name */
+    return filled(words("%s: is %s, not a block file, and block-painter reads PNG and BMP pictures "
+                        "only: save it as PNG in a paint program, then play it with block-painter "
+                        "PICTURE.png ..."),
+                  {quoted, what});
 }

@@ -12,6 +12,7 @@
 #include "exit_codes.h"
 #include "frame.h"
 #include "platform/library.h"
+#include "platform/words.h"
 
 #include <allegro.h>
 
@@ -22,9 +23,10 @@ namespace {
 
 constexpr const char *PROGRAM = "block-painter";
 
-// Gives up at the step `what`, saying why; gives the exit code.
+// Gives up at the step `what` (in words), saying why; gives the exit code.
 int give_up_at(int code, const char *what, const std::string &why) {
-    return give_up(code, PROGRAM, std::string(what) + ": " + why);
+    /* TRANSLATORS: the step that failed, then why */
+    return give_up(code, PROGRAM, filled(words("%s: %s"), {what, why}));
 }
 
 // The library's own reason, or ours when it gives none.
@@ -52,33 +54,34 @@ void shutdown() {
 int initialize() {
     const result<done> prepared = prepare_library_environment();
     if (!prepared)
-        return give_up_at(PAINTER_NO_LIBRARY, "cannot start", prepared.failure().line);
+        return give_up_at(PAINTER_NO_LIBRARY, words("cannot start"), prepared.failure().line);
     if (allegro_init() != 0)
-        return give_up_at(PAINTER_NO_LIBRARY, "cannot start the Allegro library",
-                          reason("no system driver started (is there an X display?)"));
+        return give_up_at(PAINTER_NO_LIBRARY, words("cannot start the Allegro library"),
+                          reason(words("no system driver started (is there an X display?)")));
     const result<done> mapped = map_selection_keys();
     if (!mapped)
         return give_up_at(PAINTER_NO_LIBRARY,
-                          "cannot map the \"-\" and \"=\" keys to the two keys right of 0",
+                          words("cannot map the \"-\" and \"=\" keys to the two keys right of 0"),
                           mapped.failure().line);
     if (install_keyboard() != 0)
-        return give_up_at(PAINTER_NO_LIBRARY, "cannot install the keyboard",
-                          reason("unknown error"));
+        return give_up_at(PAINTER_NO_LIBRARY, words("cannot install the keyboard"),
+                          reason(words("unknown error")));
     if (install_timer() != 0)
-        return give_up_at(PAINTER_NO_LIBRARY, "cannot install the timer", reason("unknown error"));
+        return give_up_at(PAINTER_NO_LIBRARY, words("cannot install the timer"),
+                          reason(words("unknown error")));
 
     // Ticks start counting here; those that fall due during the rest of
     // start-up are all applied in the first frame.
     LOCK_VARIABLE(speed_counter);
     LOCK_FUNCTION(increment_speed_counter);
     if (install_int_ex(increment_speed_counter, BPS_TO_TIMER(TICKS_PER_SECOND)) != 0)
-        return give_up_at(PAINTER_NO_LIBRARY, "cannot install the logic timer",
-                          reason("no timer slot"));
+        return give_up_at(PAINTER_NO_LIBRARY, words("cannot install the logic timer"),
+                          reason(words("no timer slot")));
 
     set_color_depth(COLOUR_DEPTH);
     if (set_gfx_mode(GFX_AUTODETECT, DISPLAY_WIDTH, DISPLAY_HEIGHT, 0, 0) != 0)
-        return give_up_at(PAINTER_NO_LIBRARY, "cannot set an 800x600 16-bit display",
-                          reason("no graphics driver could set it"));
+        return give_up_at(PAINTER_NO_LIBRARY, words("cannot set an 800x600 16-bit display"),
+                          reason(words("no graphics driver could set it")));
     return 0;
 }
 
@@ -93,15 +96,16 @@ int run() {
         // Memory the system would not give is not the file's fault.
         return give_up_at(loaded.failure().kind == block_set_problem::not_held ? PAINTER_NO_LIBRARY
                                                                                : PAINTER_NO_BLOCKS,
-                          "cannot load the blocks", loaded.failure().line);
+                          words("cannot load the blocks"), loaded.failure().line);
     block_set = loaded.value();
 
     back_buffer = create_cleared_bitmap();
     canvas = back_buffer ? create_cleared_bitmap() : nullptr;
     if (!canvas) {
         shutdown();
-        return give_up_at(PAINTER_NO_LIBRARY, "cannot create the 800x600 back buffer and canvas",
-                          "out of memory");
+        return give_up_at(PAINTER_NO_LIBRARY,
+                          words("cannot create the 800x600 back buffer and canvas"),
+                          words("out of memory"));
     }
     reset_cursor();
 
@@ -117,13 +121,14 @@ int run() {
 }
 
 int main(int, char **) {
+    use_the_users_language();
     // Memory the system will not give (ulimit -v, a cgroup) is a failure
     // like any other: one line and the code for it, not an abort.
     try {
         return run();
     } catch (const std::bad_alloc &) {
         shutdown();
-        return give_up(PAINTER_NO_LIBRARY, PROGRAM, "out of memory");
+        return give_up(PAINTER_NO_LIBRARY, PROGRAM, words("out of memory"));
     }
 }
 END_OF_MAIN()

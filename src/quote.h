@@ -4,6 +4,8 @@
 // terminal's cursor or colour what follows.
 #pragma once
 
+#include "platform/words.h"
+
 #include <string>
 
 // `name` with its control characters written out: a newline shows as \n, a
@@ -30,4 +32,10 @@ inline std::string shown_name(const std::string &name) {
 // The same in double quotes, as every line names a file.
 inline std::string quoted_name(const std::string &name) {
     return "\"" + shown_name(name) + "\"";
+}
+
+// A line about a file: its name in quotes, then what is wrong with it.
+inline std::string about_file(const std::string &name, const std::string &line) {
+    /* TRANSLATORS: a file's name in quotes, then what is wrong with it */
+    return filled(words("%s: %s"), {quoted_name(name), line});
 }

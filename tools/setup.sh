@@ -25,6 +25,7 @@ packages=(
     lintian appstream man-db groff-base   # the package checker, metainfo and manual page checks
     zip                                   # the release's Windows ZIP, packed in order
     faketime locales diffoscope-minimal   # the release rebuilt a day later, in another language, compared
+    gettext libc-l10n                     # the catalogs (xgettext, msgfmt); the C library's own words translated
     "$@"
 )
 
@@ -45,6 +46,25 @@ if ((${#missing[@]})); then
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
         -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
+fi
+
+# The languages the tests speak, and English beside them: generated once.
+languages=(de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8 pt_BR.UTF-8 en_US.UTF-8)
+have=$(locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | sed 's/utf-8/utf8/')
+absent=()
+for language in "${languages[@]}"; do
+    normal=$(printf '%s' "$language" | tr '[:upper:]' '[:lower:]' | sed 's/utf-8/utf8/')
+    grep -qx "$normal" <<<"$have" || absent+=("$language")
+done
+if ((${#absent[@]})); then
+    echo "setup: generating the locales ${absent[*]}"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    for language in "${absent[@]}"; do
+        grep -q "^$language UTF-8" /etc/locale.gen 2>/dev/null ||
+            echo "$language UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+    done
+    $sudo locale-gen >/dev/null
 fi
 
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

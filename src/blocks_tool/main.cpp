@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/library.h"
 #include "platform/processes.h"
+#include "platform/words.h"
 #include "quote.h"
 
 #include <allegro.h>
@@ -47,21 +48,25 @@ int give_up(int code, const std::string &line) {
 
 int make(const char *out, char **images, int count) {
     if (count != BLOCK_COUNT)
-        return give_up(TOOL_USAGE, "make takes exactly " + std::to_string(BLOCK_COUNT) +
-                                       " pictures, not " + std::to_string(count) +
-                                       " (usage: " + MAKE_USAGE + ")");
+        return give_up(TOOL_USAGE,
+                       filled(words("make takes exactly %s pictures, not %s (usage: %s)"),
+                              {std::to_string(BLOCK_COUNT), std::to_string(count), MAKE_USAGE}));
     // The block file takes its name only once it is whole, and a picture
     // under that name would be gone: refused before anything is read.
     for (int i = 0; i < BLOCK_COUNT; i++)
         if (std::string(out) == images[i] || same_file(out, images[i]))
-            return give_up(TOOL_USAGE, quoted_name(out) + ": is picture " + std::to_string(i + 1) +
-                                           ", " + quoted_name(images[i]) +
-                                           ", as well; the block file would replace it");
+            return give_up(
+                TOOL_USAGE,
+                /* TRANSLATORS: the block file's name, the picture's number and the
+                   picture's name */
+                filled(words("%s: is picture %s, %s, as well; the block file would "
+                             "replace it"),
+                       {quoted_name(out), std::to_string(i + 1), quoted_name(images[i])}));
     std::vector<picture> pictures;
     for (int i = 0; i < BLOCK_COUNT; i++) {
         result<picture> read = read_picture(images[i]);
         if (!read)
-            return give_up(TOOL_BAD_INPUT, quoted_name(images[i]) + ": " + read.failure().line);
+            return give_up(TOOL_BAD_INPUT, about_file(images[i], read.failure().line));
         pictures.push_back(std::move(read.value()));
     }
     std::vector<unsigned char> file = block_file(pictures);
@@ -69,7 +74,7 @@ int make(const char *out, char **images, int count) {
 
     const result<staged_file> staged = stage_file(out, file);
     if (!staged)
-        return give_up(TOOL_NO_OUTPUT, quoted_name(out) + ": " + staged.failure().line);
+        return give_up(TOOL_NO_OUTPUT, about_file(out, staged.failure().line));
     std::vector<unsigned char>().swap(file); // on disk now; the loading below needs the room
     // The file as written goes the painter's own way to a loaded block set
     // before it may take the name.
@@ -77,9 +82,8 @@ int make(const char *out, char **images, int count) {
         load_block_set(staged.value().temporary.c_str());
     if (!set) {
         discard_files({staged.value()});
-        return give_up(TOOL_INTERNAL,
-                       quoted_name(out) +
-                           ": not kept, the painter would refuse it: " + set.failure().line);
+        return give_up(TOOL_INTERNAL, filled(words("%s: not kept, the painter would refuse it: %s"),
+                                             {quoted_name(out), set.failure().line}));
     }
     unload_datafile(set.value());
     const result<done> committed = commit_files({staged.value()});
@@ -104,8 +108,8 @@ int extract(const char *in, const std::string &dir) {
             encode_png(block_picture(static_cast<BITMAP *>(set[i].dat)));
         if (!png) {
             unload_datafile(set);
-            return give_up(TOOL_INTERNAL, "cannot make a PNG of block " + std::to_string(i + 1) +
-                                              ": " + png.failure().line);
+            return give_up(TOOL_INTERNAL, filled(words("cannot make a PNG of block %s: %s"),
+                                                 {std::to_string(i + 1), png.failure().line}));
         }
         pngs[i] = std::move(png.value());
     }
@@ -115,16 +119,16 @@ int extract(const char *in, const std::string &dir) {
     // could be put in it.
     const result<path_kind> there = kind_of_path(dir);
     if (!there)
-        return give_up(TOOL_NO_OUTPUT,
-                       quoted_name(dir) + ": cannot make the folder: " + there.failure().line);
+        return give_up(TOOL_NO_OUTPUT, filled(words("%s: cannot make the folder: %s"),
+                                              {quoted_name(dir), there.failure().line}));
     const bool made = there.value() == path_kind::missing;
     if (made) {
         const result<done> folder = make_folder(dir);
         if (!folder)
-            return give_up(TOOL_NO_OUTPUT,
-                           quoted_name(dir) + ": cannot make the folder: " + folder.failure().line);
+            return give_up(TOOL_NO_OUTPUT, filled(words("%s: cannot make the folder: %s"),
+                                                  {quoted_name(dir), folder.failure().line}));
     } else if (there.value() != path_kind::folder) {
-        return give_up(TOOL_NO_OUTPUT, quoted_name(dir) + ": is not a folder");
+        return give_up(TOOL_NO_OUTPUT, filled(words("%s: is not a folder"), {quoted_name(dir)}));
     }
     std::vector<staged_file> staged;
     for (int i = 0; i < BLOCK_COUNT; i++) {
@@ -134,7 +138,7 @@ int extract(const char *in, const std::string &dir) {
             discard_files(staged);
             if (made)
                 remove_empty_folder(dir);
-            return give_up(TOOL_NO_OUTPUT, quoted_name(path) + ": " + file.failure().line);
+            return give_up(TOOL_NO_OUTPUT, about_file(path, file.failure().line));
         }
         staged.push_back(file.value());
     }
@@ -160,29 +164,36 @@ int run(int argc, char **argv) {
 
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "--help" || command == "-h") {
-        std::printf("usage: %s\n       %s\n       %s\n", MAKE_USAGE, EXTRACT_USAGE, PLAY_USAGE);
+        /* TRANSLATORS: keep the three command lines lined up under each other */
+        const std::string help = filled(words("usage: %s\n       %s\n       %s\n"),
+                                        {MAKE_USAGE, EXTRACT_USAGE, PLAY_USAGE});
+        std::fputs(help.c_str(), stdout);
         return 0;
     }
     // Anything else that is not a command word is a file to play; an
     // option we do not know is not, and "--" ends the options before files.
     const bool command_word = command == "make" || command == "extract" || command == "play";
     if (command.empty() || (!command_word && command[0] == '-' && command != "--"))
-        return give_up(TOOL_USAGE, (command.empty() ? std::string("no command and no file to play")
-                                                    : "unknown option " + quoted_name(command)) +
-                                       " (usage: " + MAKE_USAGE + ", or " + EXTRACT_USAGE +
-                                       ", or " + PLAY_USAGE + ")");
+        return give_up(
+            TOOL_USAGE,
+            /* TRANSLATORS: what is wrong, then the three ways the command is used */
+            filled(words("%s (usage: %s, or %s, or %s)"),
+                   {command.empty() ? std::string(words("no command and no file to play"))
+                                    : filled(words("unknown option %s"), {quoted_name(command)}),
+                    MAKE_USAGE, EXTRACT_USAGE, PLAY_USAGE}));
     if (command == "extract" && argc != 4)
-        return give_up(TOOL_USAGE, std::string("extract takes a block file and a folder (usage: ") +
-                                       EXTRACT_USAGE + ")");
+        return give_up(
+            TOOL_USAGE,
+            filled(words("extract takes a block file and a folder (usage: %s)"), {EXTRACT_USAGE}));
     if (command == "make" && argc < 3)
-        return give_up(TOOL_USAGE, std::string("make takes an output file and ") +
-                                       std::to_string(BLOCK_COUNT) +
-                                       " pictures (usage: " + MAKE_USAGE + ")");
+        return give_up(TOOL_USAGE,
+                       filled(words("make takes an output file and %s pictures (usage: %s)"),
+                              {std::to_string(BLOCK_COUNT), MAKE_USAGE}));
 
     // No display, keyboard or sound: memory bitmaps, the loaders and the
     // colour conversion alone. At 32 bits the blocks arrive in full colour.
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
-        return give_up(TOOL_INTERNAL, "cannot start the Allegro library");
+        return give_up(TOOL_INTERNAL, words("cannot start the Allegro library"));
     set_color_depth(32);
 
     if (command == "make")
@@ -197,6 +208,7 @@ int run(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
+    use_the_users_language();
     leave_own_console();
     // Memory the system will not give (ulimit -v, a cgroup) is a failure
     // like any other: one line and the code for it, not an abort. Files are
@@ -206,7 +218,7 @@ int main(int argc, char **argv) {
     } catch (const std::bad_alloc &) {
         const std::string command = argc > 1 ? argv[1] : "";
         const bool played = command != "make" && command != "extract";
-        return give_up(TOOL_INTERNAL, played ? "block-painter" : PROGRAM, "out of memory");
+        return give_up(TOOL_INTERNAL, played ? "block-painter" : PROGRAM, words("out of memory"));
     }
 }
 END_OF_MAIN()

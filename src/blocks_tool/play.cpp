@@ -41,7 +41,8 @@ constexpr const char *PAINTER_INSTALLED = PAINTER_FROM_TOOL;
 constexpr const char *PAINTER_BESIDE = PAINTER_FILE_NAME;
 
 int usage(const std::string &why) {
-    return give_up(TOOL_USAGE, PAINTER, why + " (usage: " + USAGE + ")");
+    /* TRANSLATORS: what is wrong, then how the command is used */
+    return give_up(TOOL_USAGE, PAINTER, filled(words("%s (usage: %s)"), {why, USAGE}));
 }
 
 result<std::string> find_painter() {
@@ -58,8 +59,8 @@ result<std::string> find_painter() {
     const bool script = start && start.value() == std::vector<unsigned char>{'#', '!'};
     if (is_program(beside) && !script)
         return beside;
-    return fail("cannot find the painter: neither " + quoted_name(installed) + " nor " +
-                quoted_name(beside) + " is the painter");
+    return fail(filled(words("cannot find the painter: neither %s nor %s is the painter"),
+                       {quoted_name(installed), quoted_name(beside)}));
 }
 
 // Starts the painter in `folder`, which holds its Cubes.dat, waits for it
@@ -76,9 +77,11 @@ int run_in(const std::string &folder) {
         if (!ended)
             code = give_up(TOOL_INTERNAL, PAINTER, ended.failure().line);
         else if (ended.value().signal && !ending_signal())
-            code = give_up(ended.value().exit_code, PAINTER,
-                           "the painter ended by signal " + std::to_string(ended.value().signal) +
-                               " (" + ended.value().signal_name + ")");
+            code =
+                give_up(ended.value().exit_code, PAINTER,
+                        /* TRANSLATORS: a signal's number, then the system's name for it */
+                        filled(words("the painter ended by signal %s (%s)"),
+                               {std::to_string(ended.value().signal), ended.value().signal_name}));
         else
             code = ended.value().exit_code;
     }
@@ -100,8 +103,8 @@ int play_in_private_folder(std::vector<unsigned char> blocks) {
     if (!written) {
         remove_private_folder(folder.value());
         return give_up(TOOL_NO_OUTPUT, PAINTER,
-                       "cannot write the blocks in the private folder " +
-                           quoted_name(folder.value()) + ": " + written.failure().line);
+                       filled(words("cannot write the blocks in the private folder %s: %s"),
+                              {quoted_name(folder.value()), written.failure().line}));
     }
     std::vector<unsigned char>().swap(blocks); // the painter needs the room
     return run_in(folder.value());
@@ -115,7 +118,7 @@ int play_block_file(const std::string &file) {
     if (!set)
         return give_up(set.failure().kind == block_set_problem::not_held ? PAINTER_NO_LIBRARY
                                                                          : PAINTER_NO_BLOCKS,
-                       PAINTER, "cannot load the blocks: " + set.failure().line);
+                       PAINTER, filled(words("cannot load the blocks: %s"), {set.failure().line}));
     unload_datafile(set.value());
     return play_in_private_folder(std::move(checked));
 }
@@ -126,7 +129,7 @@ int play_pictures(const std::vector<std::string> &files) {
     for (const std::string &name : files) {
         result<picture> one = read_picture(name.c_str());
         if (!one)
-            return give_up(TOOL_BAD_INPUT, TOOL, quoted_name(name) + ": " + one.failure().line);
+            return give_up(TOOL_BAD_INPUT, TOOL, about_file(name, one.failure().line));
         read.push_back(std::move(one.value()));
     }
     std::vector<picture> blocks;
@@ -141,15 +144,16 @@ int play_pictures(const std::vector<std::string> &files) {
 // The files named after the options: "--" ends them, and play takes no
 // other, so any other word beginning with "-" before it is refused (a lone
 // "-" is a name).
-result<std::vector<std::string>> files_named(const std::vector<std::string> &words) {
+result<std::vector<std::string>> files_named(const std::vector<std::string> &arguments) {
     std::vector<std::string> files;
     bool options = true;
-    for (const std::string &word : words) {
+    for (const std::string &word : arguments) {
         if (options && word == "--")
             options = false;
         else if (options && word.size() > 1 && word[0] == '-')
-            return fail("unknown option " + quoted_name(word) +
-                        "; a file whose name begins with \"-\" goes after \"--\"");
+            return fail(filled(words("unknown option %s; a file whose name begins with \"-\" goes "
+                                     "after \"--\""),
+                               {quoted_name(word)}));
         else
             files.push_back(word);
     }
@@ -158,18 +162,20 @@ result<std::vector<std::string>> files_named(const std::vector<std::string> &wor
 
 } // namespace
 
-int play(const std::vector<std::string> &words) {
+int play(const std::vector<std::string> &arguments) {
     catch_ending_signals();
-    const result<std::vector<std::string>> named = files_named(words);
+    const result<std::vector<std::string>> named = files_named(arguments);
     if (!named)
         return usage(named.failure().line);
     const std::vector<std::string> &files = named.value();
     static_assert(BLOCK_COUNT == 8, "the usage line says eight");
     if (files.empty())
-        return usage("nothing to play: give one block file, or one to eight PNG or BMP pictures");
+        return usage(
+            words("nothing to play: give one block file, or one to eight PNG or BMP pictures"));
     if (files.size() > static_cast<std::size_t>(BLOCK_COUNT))
-        return usage("plays one block file, or one to eight PNG or BMP pictures, not " +
-                     std::to_string(files.size()) + " files");
+        return usage(filled(words("plays one block file, or one to eight PNG or BMP pictures, not "
+                                  "%s files"),
+                            {std::to_string(files.size())}));
 
     // What each file is, from its first bytes; a file that cannot be read is
     // named at once.
@@ -177,23 +183,24 @@ int play(const std::vector<std::string> &words) {
     for (const std::string &file : files) {
         const result<std::vector<unsigned char>> start = read_file_start(file, FILE_KIND_BYTES);
         if (!start)
-            return give_up(TOOL_BAD_INPUT, PAINTER,
-                           quoted_name(file) + ": " + start.failure().line);
+            return give_up(TOOL_BAD_INPUT, PAINTER, about_file(file, start.failure().line));
         kinds.push_back(kind_of_file(start.value().data(), start.value().size()));
     }
     for (std::size_t i = 0; i < files.size(); i++)
         if (kinds[i] == file_kind::jpeg || kinds[i] == file_kind::gif)
             return give_up(TOOL_BAD_INPUT, PAINTER,
-                           quoted_name(files[i]) + ": is " + picture_kind_name(kinds[i]) +
-                               ", which block-painter does not read: save it as PNG in a paint "
-                               "program and play that");
+                           /* TRANSLATORS: the file's name in quotes, then what it is, such as
+                              "a JPEG picture" */
+                           filled(words("%s: is %s, which block-painter does not read: save it as "
+                                        "PNG in a paint program and play that"),
+                                  {quoted_name(files[i]), picture_kind_name(kinds[i])}));
     // One file that is no picture is a block file to the painter, whose
     // check says what is wrong with it if it is not one.
     if (files.size() == 1 && kinds[0] != file_kind::png && kinds[0] != file_kind::bmp)
         return play_block_file(files[0]);
     for (std::size_t i = 0; i < files.size(); i++)
         if (kinds[i] == file_kind::block_file)
-            return usage(quoted_name(files[i]) +
-                         " is a block file, which plays alone, not among pictures");
+            return usage(filled(words("%s is a block file, which plays alone, not among pictures"),
+                                {quoted_name(files[i])}));
     return play_pictures(files);
 }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-// Plays the files among `words` (what follows "play" on the command line;
+// Plays the files among `arguments` (what follows "play" on the command line;
 // "--" ends the options, of which there are none) as the manual page says
 // and gives the exit code: the painter's own, or play's when it did not get
 // as far as the painter. The Allegro library must be started (for BMP and
 // the block file's check).
-int play(const std::vector<std::string> &words);
+int play(const std::vector<std::string> &arguments);

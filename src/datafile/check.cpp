@@ -3,16 +3,34 @@
 #include "block_file_limits.h"
 #include "datafile/failure.h"
 #include "datafile/walk.h"
+#include "platform/words.h"
 
 #include <utility>
 
 namespace {
 
+std::string place_words(const walk_place &p) {
+    const std::string number = std::to_string(p.number);
+    switch (p.what) {
+    case walk_place::of::object:
+        if (p.type.empty())
+            return filled(words("object %s"), {number});
+        /* TRANSLATORS: an object of a data file and its type, such as "object 3 (BMP)" */
+        return filled(words("object %s (%s)"), {number, p.type});
+    case walk_place::of::property:
+        return filled(words("property %s"), {number});
+    case walk_place::of::range:
+        /* TRANSLATORS: a range of characters in a font */
+        return filled(words("range %s"), {number});
+    }
+    return number;
+}
+
 // "object 9 (FILE), object 2 (BMP): " for where the walk was; "" at the top.
-std::string place(const std::vector<std::string> &where) {
+std::string place(const std::vector<walk_place> &where) {
     std::string prefix;
     for (std::size_t i = 0; i < where.size(); i++)
-        prefix += where[i] + (i + 1 == where.size() ? ": " : ", ");
+        prefix += place_words(where[i]) + (i + 1 == where.size() ? ": " : ", ");
     return prefix;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "datafile/check.h"
+#include "platform/words.h"
 
 #include <cstdint>
 #include <string>
@@ -27,7 +28,8 @@ struct check_failure {
     throw check_failure{verdict_kind::not_for_this_loader, std::move(what)};
 }
 
-// "1 byte", "3 bytes".
-inline std::string plural(std::uint64_t n, const char *one, const char *many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+// A count in the words for it: counted(n, words_n("%s byte", "%s bytes", n))
+// gives "1 byte", "3 bytes".
+inline std::string counted(std::uint64_t n, const char *pattern) {
+    return filled(pattern, {std::to_string(n)});
 }

@@ -133,7 +133,8 @@ void charge(loader_budget &budget, std::uint64_t bytes) {
         return;
     budget.spent += bytes;
     if (budget.spent > DATAFILE_LOADER_BUDGET)
-        fail_over_a_limit("loading the file up to here takes " + std::to_string(budget.spent) +
-                          " bytes, more than the " + std::to_string(DATAFILE_LOADER_BUDGET) +
-                          " the loader may use");
+        fail_over_a_limit(
+            filled(words("loading the file up to here takes %s bytes, more than the %s the loader "
+                         "may use"),
+                   {std::to_string(budget.spent), std::to_string(DATAFILE_LOADER_BUDGET)}));
 }

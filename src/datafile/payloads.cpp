@@ -16,7 +16,8 @@ const pixel_format &depth_field(byte_reader &payload) {
     const int depth = as_short(read_m16(payload));
     const pixel_format *format = pixel_format_of(depth);
     if (!format)
-        fail_damaged("colour depth " + std::to_string(depth) + " is not one of 8, 15, 16, 24, 32");
+        fail_damaged(filled(words("colour depth %s is not one of 8, 15, 16, 24, 32"),
+                            {std::to_string(depth)}));
     return *format;
 }
 
@@ -25,18 +26,22 @@ void dimensions(byte_reader &payload, int &w, int &h) {
     w = read_m16(payload);
     h = read_m16(payload);
     if (w == 0 || h == 0)
-        fail_damaged("its size is " + std::to_string(w) + " x " + std::to_string(h) +
-                     ", not a picture");
+        fail_damaged(filled(words("its size is %s x %s, not a picture"),
+                            {std::to_string(w), std::to_string(h)}));
 }
 
 // Exactly w x h pixels, to the end of the payload.
 void pixels(byte_reader &payload, int w, int h, int bytes_per_pixel) {
     const std::uint64_t need = std::uint64_t(w) * h * bytes_per_pixel;
     if (!has_bytes(payload, need) || bytes_left(payload) != need)
-        fail_damaged(std::to_string(w) + " x " + std::to_string(h) + " pixels of " +
-                     plural(bytes_per_pixel, "byte", "bytes") + " need " +
-                     plural(need, "byte", "bytes") + ", " + std::to_string(bytes_left(payload)) +
-                     (bytes_left(payload) == 1 ? " is" : " are") + " there");
+        fail_damaged(filled(
+            /* TRANSLATORS: the third and fourth %s are counts of bytes, such as "3 bytes" */
+            words_n("%s x %s pixels of %s need %s, %s is there",
+                    "%s x %s pixels of %s need %s, %s are there", bytes_left(payload)),
+            {std::to_string(w), std::to_string(h),
+             counted(bytes_per_pixel, words_n("%s byte", "%s bytes", bytes_per_pixel)),
+             counted(need, words_n("%s byte", "%s bytes", need)),
+             std::to_string(bytes_left(payload))}));
     skip_bytes(payload, need);
 }
 
@@ -59,17 +64,21 @@ bool font_range(walk_state &state, byte_reader &payload) {
         depth = 8;
     const pixel_format *format = mono ? nullptr : pixel_format_of(depth);
     if (!mono && !format)
-        fail_damaged("colour depth " + std::to_string(depth) +
-                     " is not one of 0 (8), 8, 15, 16, 24, 32");
+        fail_damaged(filled(words("colour depth %s is not one of 0 (8), 8, 15, 16, 24, 32"),
+                            {std::to_string(depth)}));
     const int begin = as_int(read_m32(payload));
     const int last = as_int(read_m32(payload));
     if (begin < 0 || last < begin || last == INT_MAX)
-        fail_damaged("characters " + std::to_string(begin) + " to " + std::to_string(last) +
-                     " are not a range");
+        fail_damaged(filled(words("characters %s to %s are not a range"),
+                            {std::to_string(begin), std::to_string(last)}));
     const std::uint64_t glyphs = std::uint64_t(last) - begin + 1;
     if (glyphs > bytes_left(payload) / 4)
-        fail_damaged(plural(glyphs, "glyph", "glyphs") + " cannot fit in the " +
-                     plural(bytes_left(payload), "byte", "bytes") + " left");
+        fail_damaged(filled(
+            /* TRANSLATORS: the second %s is a count of bytes, such as "3 bytes" */
+            words_n("%s glyph cannot fit in the %s left", "%s glyphs cannot fit in the %s left",
+                    glyphs),
+            {std::to_string(glyphs),
+             counted(bytes_left(payload), words_n("%s byte", "%s bytes", bytes_left(payload)))}));
     charge(state.budget, font_range_cost(glyphs));
     for (std::uint64_t g = 0; g < glyphs; g++) {
         int w, h;
@@ -78,8 +87,9 @@ bool font_range(walk_state &state, byte_reader &payload) {
             w = read_m16(payload);
             h = read_m16(payload);
             if (w > SHRT_MAX || h > SHRT_MAX) // FONT_GLYPH keeps them in shorts
-                fail_not_for_this_loader("glyph " + std::to_string(g) + " is " + std::to_string(w) +
-                                         " x " + std::to_string(h) + ", more than a glyph can be");
+                fail_not_for_this_loader(
+                    filled(words("glyph %s is %s x %s, more than a glyph can be"),
+                           {std::to_string(g), std::to_string(w), std::to_string(h)}));
             bytes = std::uint64_t((w + 7) / 8) * h;
             charge(state.budget, mono_glyph_cost(bytes));
         } else { // a bitmap without a depth field (read_bitmap)
@@ -88,9 +98,12 @@ bool font_range(walk_state &state, byte_reader &payload) {
             charge(state.budget, colour_glyph_cost(depth, w, h));
         }
         if (bytes > bytes_left(payload))
-            fail_damaged("glyph " + std::to_string(g) + " (" + std::to_string(w) + " x " +
-                         std::to_string(h) + ") needs " + plural(bytes, "byte", "bytes") + ", " +
-                         std::to_string(bytes_left(payload)) + " are left");
+            fail_damaged(filled(
+                /* TRANSLATORS: the fourth %s is a count of bytes, such as "3 bytes" */
+                words("glyph %s (%s x %s) needs %s, %s are left"),
+                {std::to_string(g), std::to_string(w), std::to_string(h),
+                 counted(bytes, words_n("%s byte", "%s bytes", bytes)),
+                 std::to_string(bytes_left(payload))}));
         skip_bytes(payload, bytes);
     }
     return mono;
@@ -114,7 +127,8 @@ std::optional<long long> next_run(byte_reader &payload, const pixel_format &form
         // At 15 bits the mark in memory is 0x7C1F, which a solid run of that
         // length would look like.
         if (format.depth == 15 && v == 0x7C1F)
-            fail_not_for_this_loader("line " + std::to_string(y) + " has a run of 31775 pixels");
+            fail_not_for_this_loader(
+                filled(words("line %s has a run of 31775 pixels"), {std::to_string(y)}));
         return static_cast<std::int16_t>(v);
     }
     default: {
@@ -152,7 +166,7 @@ void check_rle_sprite(walk_state &state, byte_reader &payload) {
     dimensions(payload, w, h);
     const int size = as_int(read_m32(payload));
     if (size < 0)
-        fail_damaged("its size is negative (" + std::to_string(size) + ")");
+        fail_damaged(filled(words("its size is negative (%s)"), {std::to_string(size)}));
     charge(state.budget, rle_sprite_cost(size));
     charge(state.budget, rle_conversion_cost(format.depth, w, h));
 
@@ -164,23 +178,27 @@ void check_rle_sprite(walk_state &state, byte_reader &payload) {
             in_memory += entry;
             const long long pixels_in_run = *run < 0 ? -*run : *run;
             if (pixels_in_run > w - x)
-                fail_damaged("line " + std::to_string(y) + " runs past the width of " +
-                             std::to_string(w));
+                fail_damaged(filled(words("line %s runs past the width of %s"),
+                                    {std::to_string(y), std::to_string(w)}));
             x += pixels_in_run;
             if (*run > 0) {
                 if (std::uint64_t(*run) * format.file_bytes > bytes_left(payload))
-                    fail_damaged("line " + std::to_string(y) + ": its pixels end early");
+                    fail_damaged(
+                        filled(words("line %s: its pixels end early"), {std::to_string(y)}));
                 skip_bytes(payload, *run * format.file_bytes);
                 in_memory += std::uint64_t(*run) * entry;
             }
         }
         in_memory += entry; // the end-of-line marker
         if (in_memory > std::uint64_t(size))
-            fail_damaged("its runs take more than its size of " + plural(size, "byte", "bytes"));
+            fail_damaged(
+                counted(size, words_n("its runs take more than its size of %s byte",
+                                      "its runs take more than its size of %s bytes", size)));
     }
     if (in_memory != std::uint64_t(size))
-        fail_damaged("its runs take " + plural(in_memory, "byte", "bytes") + ", not its size of " +
-                     std::to_string(size));
+        fail_damaged(filled(words_n("its runs take %s byte, not its size of %s",
+                                    "its runs take %s bytes, not its size of %s", in_memory),
+                            {std::to_string(in_memory), std::to_string(size)}));
 }
 
 // A height of 0 (the format dat writes; the older fixed and proportional
@@ -190,22 +208,23 @@ void check_rle_sprite(walk_state &state, byte_reader &payload) {
 void check_font(walk_state &state, byte_reader &payload) {
     const int height = as_short(read_m16(payload));
     if (height != 0)
-        fail_not_for_this_loader("old-style font (height field " + std::to_string(height) +
-                                 "), which is not read");
+        fail_not_for_this_loader(
+            filled(words("old-style font (height field %s), which is not read"),
+                   {std::to_string(height)}));
     const int ranges = read_m16(payload);
     if (ranges == 0)
-        fail_not_for_this_loader("a font with no ranges");
+        fail_not_for_this_loader(words("a font with no ranges"));
     charge(state.budget, font_cost());
     bool first_mono = false;
     for (int r = 0; r < ranges; r++) {
-        state.where.push_back("range " + std::to_string(r));
+        state.where.push_back({walk_place::of::range, r, ""});
         const bool mono = font_range(state, payload);
         state.where.pop_back();
         if (r == 0)
             first_mono = mono;
         else if (mono != first_mono)
-            fail_not_for_this_loader("range " + std::to_string(r) +
-                                     ": the font mixes mono and colour ranges");
+            fail_not_for_this_loader(filled(
+                words("range %s: the font mixes mono and colour ranges"), {std::to_string(r)}));
     }
 }
 
@@ -215,15 +234,17 @@ void check_sample(walk_state &state, byte_reader &payload) {
     const int bits = as_short(read_m16(payload));
     const int channels = bits < 0 ? 2 : 1;
     if (bits != 8 && bits != 16 && bits != -8 && bits != -16)
-        fail_damaged(std::to_string(bits) +
-                     " bits a sample is not 8 or 16 (or -8, -16 for stereo)");
+        fail_damaged(filled(words("%s bits a sample is not 8 or 16 (or -8, -16 for stereo)"),
+                            {std::to_string(bits)}));
     read_m16(payload); // frequency: any
     const std::uint64_t length = read_m32(payload);
     const std::uint64_t need = length * channels * ((bits < 0 ? -bits : bits) / 8);
     if (need != bytes_left(payload))
-        fail_damaged(plural(length, "sample", "samples") + " need " +
-                     plural(need, "byte", "bytes") + ", " + std::to_string(bytes_left(payload)) +
-                     " are there");
+        fail_damaged(filled(
+            /* TRANSLATORS: the second %s is a count of bytes, such as "3 bytes" */
+            words_n("%s sample needs %s, %s are there", "%s samples need %s, %s are there", length),
+            {std::to_string(length), counted(need, words_n("%s byte", "%s bytes", need)),
+             std::to_string(bytes_left(payload))}));
     charge(state.budget, sample_cost(need));
     skip_bytes(payload, need);
 }
@@ -236,12 +257,15 @@ void check_midi(walk_state &state, byte_reader &payload) {
     for (int t = 0; t < 32; t++) {
         const int length = as_int(read_m32(payload));
         if (length < 0)
-            fail_damaged("the size of track " + std::to_string(t) + " is negative (" +
-                         std::to_string(length) + ")");
+            fail_damaged(filled(words("the size of track %s is negative (%s)"),
+                                {std::to_string(t), std::to_string(length)}));
         if (std::size_t(length) > bytes_left(payload))
-            fail_damaged("track " + std::to_string(t) + " is " + std::to_string(length) +
-                         " bytes, more than the " + plural(bytes_left(payload), "byte", "bytes") +
-                         " left");
+            fail_damaged(filled(
+                /* TRANSLATORS: the third %s is a count of bytes, such as "3 bytes" */
+                words("track %s is %s bytes, more than the %s left"),
+                {std::to_string(t), std::to_string(length),
+                 counted(bytes_left(payload),
+                         words_n("%s byte", "%s bytes", bytes_left(payload)))}));
         charge(state.budget, midi_track_cost(length));
         skip_bytes(payload, length);
     }

@@ -15,7 +15,7 @@ void pull(byte_reader &r, std::size_t n) {
 
 const unsigned char *advance(byte_reader &r, std::size_t n) {
     if (!has_bytes(r, n))
-        fail_damaged("ends early");
+        fail_damaged(words("ends early"));
     const unsigned char *p = r.next;
     r.next += n;
     r.left -= n;

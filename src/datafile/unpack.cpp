@@ -21,7 +21,7 @@ void unpack_one_code(lzss_unpacker &u) {
         u.flags = *u.next++;
         u.codes_left = 8;
         if (u.next == u.end)
-            fail_unpacking(u, "compressed data ends after a flag byte, without a code");
+            fail_unpacking(u, words("compressed data ends after a flag byte, without a code"));
     }
     const bool literal = u.flags & 1;
     u.flags >>= 1;
@@ -34,7 +34,7 @@ void unpack_one_code(lzss_unpacker &u) {
         return;
     }
     if (u.end - u.next < 2)
-        fail_unpacking(u, "compressed data ends inside a code");
+        fail_unpacking(u, words("compressed data ends inside a code"));
     const unsigned from = u.next[0] | (u.next[1] & 0xF0) << 4;
     const unsigned length = (u.next[1] & 0x0F) + SHORTEST;
     u.next += 2;
@@ -43,7 +43,7 @@ void unpack_one_code(lzss_unpacker &u) {
     // Slots from 4078 on hold nothing until the output reaches them.
     const unsigned first_written = LZSS_RING - LZSS_LONGEST;
     if (from >= first_written && from - first_written >= u.written)
-        fail_unpacking(u, "compressed data refers to bytes it never wrote");
+        fail_unpacking(u, words("compressed data refers to bytes it never wrote"));
     *u.allowance -= length;
     for (unsigned k = 0; k < length; k++)
         put(u, u.ring[(from + k) % LZSS_RING]);

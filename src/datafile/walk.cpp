@@ -21,26 +21,29 @@ constexpr std::uint32_t END_OF_LIST = 0xFFFFFFFF;
 // The smallest object: its type and the chunk's two sizes.
 constexpr std::size_t SMALLEST_OBJECT = 12;
 
-const std::string TOO_MUCH_UNPACKED = "compressed data unpacks to more than the " +
-                                      std::to_string(DATAFILE_MAX_UNPACKED) +
-                                      " bytes a data file may hold";
+std::string too_much_unpacked() {
+    return filled(words("compressed data unpacks to more than the %s bytes a data file may hold"),
+                  {std::to_string(DATAFILE_MAX_UNPACKED)});
+}
 
 std::vector<std::uint32_t> walk_objects(walk_state &state, byte_reader &bytes);
 
-// A size field (`name`: "its size") against the bytes after it.
-void size_within(byte_reader &bytes, int size, const std::string &name) {
+// A size field against the bytes after it; the field's own lines for either
+// fault (`negative` with its size, `too_big` with its size and the bytes left).
+void size_within(byte_reader &bytes, int size, const char *negative, const char *too_big) {
     if (size < 0)
-        fail_damaged(name + " is negative (" + std::to_string(size) + ")");
+        fail_damaged(filled(negative, {std::to_string(size)}));
     if (!has_bytes(bytes, size))
-        fail_damaged(name + " (" + std::to_string(size) + ") is more than the " +
-                     plural(bytes_left(bytes), "byte", "bytes") + " left");
+        fail_damaged(filled(too_big, {std::to_string(size),
+                                      counted(bytes_left(bytes),
+                                              words_n("%s byte", "%s bytes", bytes_left(bytes)))}));
 }
 
 // A data file inside the chunk (load_file_object).
 void walk_nested_file(walk_state &state, byte_reader &payload) {
     if (state.depth == DATAFILE_MAX_DEPTH)
-        fail_over_a_limit("data files nested more than " + std::to_string(DATAFILE_MAX_DEPTH) +
-                          " deep");
+        fail_over_a_limit(filled(words("data files nested more than %s deep"),
+                                 {std::to_string(DATAFILE_MAX_DEPTH)}));
     state.depth++;
     walk_objects(state, payload);
     state.depth--;
@@ -74,9 +77,11 @@ void check_payload(walk_state &state, std::uint32_t type, byte_reader &payload) 
 void walk_property(walk_state &state, byte_reader &bytes) {
     const std::uint32_t type = read_m32(bytes);
     if (type == END_OF_LIST)
-        fail_damaged("its type 0xFFFFFFFF marks the end of a list, not a property");
+        fail_damaged(words("its type 0xFFFFFFFF marks the end of a list, not a property"));
     const int size = as_int(read_m32(bytes));
-    size_within(bytes, size, "its size");
+    size_within(bytes, size, words("its size is negative (%s)"),
+                /* TRANSLATORS: the second %s is a count of bytes, such as "3 bytes" */
+                words("its size (%s) is more than the %s left"));
     charge(state.budget, property_cost(size));
     skip_bytes(bytes, size);
 }
@@ -87,61 +92,68 @@ void walk_property(walk_state &state, byte_reader &bytes) {
 byte_reader read_chunk(walk_state &state, byte_reader &bytes,
                        std::vector<unsigned char> &unpacked) {
     if (!has_bytes(bytes, 8))
-        fail_damaged("its chunk sizes are missing: the file ends");
+        fail_damaged(words("its chunk sizes are missing: the file ends"));
     const int stored = as_int(read_m32(bytes));
     const int size = as_int(read_m32(bytes));
-    size_within(bytes, stored, "its stored size");
+    size_within(bytes, stored, words("its stored size is negative (%s)"),
+                /* TRANSLATORS: the second %s is a count of bytes, such as "3 bytes" */
+                words("its stored size (%s) is more than the %s left"));
     if (size >= 0) {
         if (size != stored)
-            fail_damaged("its chunk is not compressed but its sizes differ (" +
-                         std::to_string(stored) + " stored, " + std::to_string(size) + ")");
+            fail_damaged(
+                filled(words("its chunk is not compressed but its sizes differ (%s stored, %s)"),
+                       {std::to_string(stored), std::to_string(size)}));
         return take_bytes(bytes, size);
     }
     // Compressed: exactly the stored bytes must give exactly -size bytes.
     const std::size_t expected = -std::int64_t(size);
     if (expected > state.unpacked_allowance)
-        fail_over_a_limit(TOO_MUCH_UNPACKED);
+        fail_over_a_limit(too_much_unpacked());
     state.unpacked_allowance -= expected;
     const byte_reader codes = take_bytes(bytes, stored);
     std::size_t allowance = expected;
     unpacked.reserve(expected);
     lzss_unpacker unpacker =
         start_unpacking(codes.next, stored, unpacked, allowance,
-                        {verdict_kind::damaged, "compressed data gives more than its " +
-                                                    plural(expected, "byte", "bytes")},
+                        {verdict_kind::damaged,
+                         filled(words_n("compressed data gives more than its %s byte",
+                                        "compressed data gives more than its %s bytes", expected),
+                                {std::to_string(expected)})},
                         false);
     unpack_until(unpacker, SIZE_MAX);
     if (unpacked.size() != expected)
-        fail_damaged("compressed data gives " + std::to_string(unpacked.size()) + " of its " +
-                     plural(expected, "byte", "bytes"));
+        fail_damaged(filled(words_n("compressed data gives %s of its %s byte",
+                                    "compressed data gives %s of its %s bytes", expected),
+                            {std::to_string(unpacked.size()), std::to_string(expected)}));
     return reader_of(unpacked.data(), unpacked.size());
 }
 
 // Object number `c`: its properties, its type, its chunk (load_object).
 std::uint32_t walk_object(walk_state &state, byte_reader &bytes, int c) {
-    const std::string number = "object " + std::to_string(c);
-    state.where.push_back(number);
+    state.where.push_back({walk_place::of::object, c, ""});
     if (reader_at_end(bytes))
-        fail_damaged("missing: the file ends before it");
+        fail_damaged(words("missing: the file ends before it"));
     std::uint32_t type = read_m32(bytes);
     for (int p = 0; type == PROPERTY; p++) {
         if (p == DATAFILE_MAX_PROPERTIES)
-            fail_over_a_limit("more than " + std::to_string(DATAFILE_MAX_PROPERTIES) +
-                              " properties");
-        state.where.push_back("property " + std::to_string(p));
+            fail_over_a_limit(filled(words("more than %s properties"),
+                                     {std::to_string(DATAFILE_MAX_PROPERTIES)}));
+        state.where.push_back({walk_place::of::property, p, ""});
         walk_property(state, bytes);
         state.where.pop_back();
         type = read_m32(bytes);
     }
     if (type == END_OF_LIST)
-        fail_damaged("its type 0xFFFFFFFF marks the end of a list, not an object");
-    state.where.back() = number + " (" + datafile_type_name(type) + ")";
+        fail_damaged(words("its type 0xFFFFFFFF marks the end of a list, not an object"));
+    state.where.back().type = datafile_type_name(type);
     charge(state.budget, object_cost());
     std::vector<unsigned char> unpacked;
     byte_reader payload = read_chunk(state, bytes, unpacked);
     check_payload(state, type, payload);
     if (!reader_at_end(payload))
-        fail_damaged(plural(bytes_left(payload), "byte is", "bytes are") + " left over at its end");
+        fail_damaged(counted(bytes_left(payload),
+                             words_n("%s byte is left over at its end",
+                                     "%s bytes are left over at its end", bytes_left(payload))));
     state.where.pop_back();
     return type;
 }
@@ -152,13 +164,16 @@ std::uint32_t walk_object(walk_state &state, byte_reader &bytes, int c) {
 // loader's budget, and where they end is noted.
 std::vector<std::uint32_t> walk_objects(walk_state &state, byte_reader &bytes) {
     if (!has_bytes(bytes, 4))
-        fail_damaged("the object count is missing");
+        fail_damaged(words("the object count is missing"));
     const int count = as_int(read_m32(bytes));
     if (count < 0)
-        fail_damaged("the object count is negative (" + std::to_string(count) + ")");
+        fail_damaged(filled(words("the object count is negative (%s)"), {std::to_string(count)}));
     if (!has_bytes(bytes, std::size_t(count) * SMALLEST_OBJECT))
-        fail_damaged("the object count (" + std::to_string(count) + ") is more than the " +
-                     plural(bytes_left(bytes), "byte", "bytes") + " after it can hold");
+        fail_damaged(filled(
+            /* TRANSLATORS: the second %s is a count of bytes, such as "3 bytes" */
+            words("the object count (%s) is more than the %s after it can hold"),
+            {std::to_string(count),
+             counted(bytes_left(bytes), words_n("%s byte", "%s bytes", bytes_left(bytes)))}));
     const bool top = state.depth == 0;
     if (top) {
         state.loaded_count = std::min(count, DATAFILE_OBJECTS_LOADED);
@@ -178,20 +193,21 @@ std::vector<std::uint32_t> walk_objects(walk_state &state, byte_reader &bytes) {
             state.loaded_end = bytes.next;
     }
     if (!reader_at_end(bytes))
-        fail_damaged(plural(bytes_left(bytes), "byte follows", "bytes follow") +
-                     " the last object");
+        fail_damaged(counted(bytes_left(bytes),
+                             words_n("%s byte follows the last object",
+                                     "%s bytes follow the last object", bytes_left(bytes))));
     return types;
 }
 
 // "ALL." and the objects after it (load_datafile_callback).
 std::vector<std::uint32_t> walk_top_level(walk_state &state, byte_reader bytes) {
     if (!has_bytes(bytes, 4))
-        fail_damaged("no data-file header (\"ALL.\") after the packfile magic");
+        fail_damaged(words("no data-file header (\"ALL.\") after the packfile magic"));
     const std::uint32_t header = read_m32(bytes);
     if (header == OLD_DATAFILE_MAGIC)
-        fail_not_for_this_loader("old-format data file (\"all.\"), which is not read");
+        fail_not_for_this_loader(words("old-format data file (\"all.\"), which is not read"));
     if (header != DATAFILE_MAGIC)
-        fail_damaged("no data-file header (\"ALL.\") after the packfile magic");
+        fail_damaged(words("no data-file header (\"ALL.\") after the packfile magic"));
     return walk_objects(state, bytes);
 }
 
@@ -200,10 +216,11 @@ std::vector<std::uint32_t> walk_top_level(walk_state &state, byte_reader bytes) 
 datafile_layout walk_datafile(walk_state &state, const unsigned char *bytes, std::size_t size) {
     byte_reader file = reader_of(bytes, size);
     if (reader_at_end(file))
-        fail_damaged("the file is empty");
+        fail_damaged(words("the file is empty"));
     if (!has_bytes(file, 4))
-        fail_damaged("the file is " + plural(size, "byte", "bytes") +
-                     ", too short for a packfile magic");
+        fail_damaged(
+            counted(size, words_n("the file is %s byte, too short for a packfile magic",
+                                  "the file is %s bytes, too short for a packfile magic", size)));
     const std::uint32_t magic = read_m32(file);
     datafile_layout layout;
     if (magic == PLAIN_MAGIC) {
@@ -217,12 +234,12 @@ datafile_layout walk_datafile(walk_state &state, const unsigned char *bytes, std
         unpacked.assign(bytes, bytes + 4);
         lzss_unpacker unpacker =
             start_unpacking(file.next, file.left, unpacked, state.unpacked_allowance,
-                            {verdict_kind::over_a_limit, TOO_MUCH_UNPACKED}, true);
+                            {verdict_kind::over_a_limit, too_much_unpacked()}, true);
         layout.types = walk_top_level(state, reader_of_unpacked(unpacker, unpacked, 4));
         layout.loaded_end = state.loaded_end - unpacked.data();
     } else {
         // Password-protected files start with an encrypted magic: refused too.
-        fail_damaged("no packfile magic (\"slh.\" or \"slh!\") at the start");
+        fail_damaged(words("no packfile magic (\"slh.\" or \"slh!\") at the start"));
     }
     layout.loaded_count = state.loaded_count;
     layout.loader_cost = state.budget.spent;

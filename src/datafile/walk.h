@@ -13,15 +13,22 @@
 #include <string>
 #include <vector>
 
+struct walk_place {
+    enum class of { object, property, range } what;
+    int number;
+    std::string type; // an object's, once read
+};
+
 struct walk_state {
     // LZSS output still allowed, the whole file's and its chunks' together.
     std::size_t unpacked_allowance = DATAFILE_MAX_UNPACKED;
     int depth = 0; // of nested data files
     loader_budget budget;
-    // Where the walk is, outermost first: "object 9 (FILE)", "range 0". Each
+    // Where the walk is, outermost first: object 9 (FILE), range 0. Each
     // step pushes its place before it checks it and pops it after, so a
-    // problem leaves the place where it was found.
-    std::vector<std::string> where;
+    // problem leaves the place where it was found. Put in words only when
+    // there is a problem to tell (check.cpp).
+    std::vector<walk_place> where;
     // Where the objects the loader is given end, and how many they are.
     const unsigned char *loaded_end = nullptr;
     std::uint32_t loaded_count = 0;

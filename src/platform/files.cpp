@@ -4,6 +4,7 @@
 
 #include "block_file_limits.h" // over_the_size_limit
 #include "platform/system.h"
+#include "platform/words.h"
 #include "quote.h"
 
 #include <cstdint>
@@ -34,7 +35,8 @@ result<std::size_t> read_up_to(sys::native_file file, unsigned char *to, std::si
 }
 
 problem<failed> not_in_place(const staged_file &file, const std::string &why) {
-    return fail(quoted_name(file.path) + ": cannot put the new file in place: " + why);
+    return fail(
+        filled(words("%s: cannot put the new file in place: %s"), {quoted_name(file.path), why}));
 }
 
 void remove_temporaries(const std::vector<staged_file> &staged) {
@@ -124,12 +126,14 @@ result<std::vector<unsigned char>> read_file_start(const std::string &filename, 
 }
 
 std::string not_a_regular_file(const char *kind) {
-    return std::string("is ") + kind + ", not a regular file";
+    /* TRANSLATORS: %s is a kind of file, such as "a directory" or "a FIFO" */
+    return filled(words("is %s, not a regular file"), {kind});
 }
 
 std::string grew_past_the_size_limit(std::size_t limit, const char *kind) {
-    return "the file grew past the " + std::to_string(limit) + " bytes " + kind +
-           " may be while it was read";
+    /* TRANSLATORS: the second %s is what the file should be: "a data file" or "a picture" */
+    return filled(words("the file grew past the %s bytes %s may be while it was read"),
+                  {std::to_string(limit), kind});
 }
 
 // ---- Writing: whole or not at all ---------------------------------------------

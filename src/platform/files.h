@@ -5,6 +5,7 @@
 // system supplies (src/platform/system.h).
 #pragma once
 
+#include "block_file_limits.h" // a_data_file
 #include "result.h"
 
 #include <cstddef>
@@ -20,7 +21,7 @@
 // than the 16777216 a data file may be" (`kind` names what the file should
 // be in that line).
 result<std::vector<unsigned char>> read_regular_file(const char *filename, std::size_t limit,
-                                                     const char *kind = "a data file");
+                                                     const char *kind = a_data_file());
 
 // The first `count` bytes of the named file (fewer if it is shorter), if it
 // is a regular file; anything else is refused without waiting on it, with

@@ -1,6 +1,7 @@
 #include "platform/new_name.h"
 
 #include "platform/system.h"
+#include "platform/words.h"
 
 #include <chrono>
 
@@ -21,5 +22,5 @@ make_under_new_name(const std::string &stem, const std::string &suffix,
         if (tried.value() == attempt::made)
             return name;
     }
-    return fail("every name tried is taken");
+    return fail(words("every name tried is taken"));
 }

@@ -84,6 +84,10 @@ share/block-painter/Cubes.dat
 share/doc/block-painter/changelog.gz
 share/doc/block-painter/copyright
 share/icons/hicolor/32x32/apps/block-painter.png
+share/locale/de/LC_MESSAGES/block-painter.mo
+share/locale/es/LC_MESSAGES/block-painter.mo
+share/locale/fr/LC_MESSAGES/block-painter.mo
+share/locale/pt_BR/LC_MESSAGES/block-painter.mo
 $tool_man_page
 $man_page
 $metainfo
@@ -126,7 +130,7 @@ play() {
     cp "$prefix/bin/block-painter" "$work/alone/bin/"
     local code=0
     "$work/alone/bin/block-painter" 2>"$work/alone.err" || code=$?
-    [ "$code" -eq 2 ] && grep -q '^block-painter: cannot enter the data directory' "$work/alone.err" ||
+    [ "$code" -eq 2 ] && grep -q '^block-painter: cannot enter the data folder' "$work/alone.err" ||
         fail "a launcher without its data directory: exit code $code, said: $(cat "$work/alone.err")"
 
     # A display of its own.

@@ -6,6 +6,7 @@
 #include "dat_fixtures.h"
 #include "platform/files.h"
 #include "platform/library.h"
+#include "platform/words.h"
 
 #include <gtest/gtest.h>
 
@@ -113,3 +114,23 @@ TEST(PlatformPiece, WithoutProcItSaysSoBeforeTheLibraryStarts) {
 }
 
 } // namespace
+
+// A translated line may put its parts in another order (%2$s before %1$s),
+// and "%" stays a "%" where it is no directive: each filled as a
+// translator wrote it, whatever the values hold.
+TEST(Words, LinesAreFilledInTheOrderTheTranslationGives) {
+    const struct {
+        const char *pattern;
+        std::initializer_list<std::string> values;
+        const char *filled;
+    } cases[] = {
+        {"%s: %s", {"\"a.png\"", "is empty"}, "\"a.png\": is empty"},
+        {"%2$s: %1$s", {"is empty", "\"a.png\""}, "\"a.png\": is empty"},
+        {"%1$s x %1$s, %2$s", {"5", "6"}, "5 x 5, 6"},
+        {"100%% of %s", {"%s"}, "100% of %s"},
+        {"a lone % and %d stay", {"x"}, "a lone % and %d stay"},
+        {"%s and %s", {"only one"}, "only one and "},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(filled(c.pattern, c.values), c.filled) << c.pattern;
+}

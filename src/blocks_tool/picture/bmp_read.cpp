@@ -75,7 +75,7 @@ struct bmp_layout {
 };
 
 std::string damaged(const std::string &what) {
-    return "is a damaged BMP: " + what;
+    return filled(words("is a damaged BMP: %s"), {what});
 }
 
 // The colour masks this program reads: 5-5-5 (with one bit of alpha or
@@ -92,17 +92,18 @@ bool known_masks(int bits, const std::uint32_t m[4]) {
 result<bmp_layout> parse(const bytes &f) {
     bmp_layout l;
     if (f.size() < FILE_HEADER + 4)
-        return fail(damaged("its header is cut short"));
+        return fail(damaged(words("its header is cut short")));
     const std::uint32_t pixels_at = le32(f, 10);
     const std::uint32_t info_size = le32(f, FILE_HEADER);
     // 12: OS/2; 40: Windows 3; 52 and 56: with colour masks; 108 and 124:
     // Windows 4 and 5, as paint programs write them today.
     if (info_size != INFO_OS2 && info_size != INFO_V3 && info_size != 52 && info_size != 56 &&
         info_size != 108 && info_size != 124)
-        return fail("is a BMP with a " + std::to_string(info_size) +
-                    "-byte header, a kind that is not read: save it as PNG");
+        return fail(filled(words("is a BMP with a %s-byte header, a kind that is not read: save it "
+                                 "as PNG"),
+                           {std::to_string(info_size)}));
     if (f.size() < FILE_HEADER + info_size)
-        return fail(damaged("its header is cut short"));
+        return fail(damaged(words("its header is cut short")));
 
     const std::size_t i = FILE_HEADER;
     std::uint32_t compression = BI_RGB, colours_used = 0;
@@ -122,8 +123,8 @@ result<bmp_layout> parse(const bytes &f) {
     l.top_down = l.height < 0;
     l.height = l.top_down ? -l.height : l.height;
     if (l.width <= 0 || l.height == 0)
-        return fail(damaged("it is " + std::to_string(l.width) + " x " + std::to_string(l.height) +
-                            " pixels"));
+        return fail(damaged(filled(words("it is %s x %s pixels"),
+                                   {std::to_string(l.width), std::to_string(l.height)})));
     if (!fits_a_block(l.width, l.height))
         return fail(too_large(l.width, l.height));
 
@@ -131,13 +132,15 @@ result<bmp_layout> parse(const bytes &f) {
     // bits a pixel, as those methods define it, and is not damaged.
     if (compression == BI_RLE8 || compression == BI_RLE4)
         return fail(
-            "is a run-length compressed BMP, a kind that is not read: save it uncompressed");
+            words("is a run-length compressed BMP, a kind that is not read: save it uncompressed"));
     const bool bitfields = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
     if (compression != BI_RGB && !bitfields)
-        return fail("is a BMP compressed with method " + std::to_string(compression) +
-                    ", a kind that is not read: save it uncompressed");
+        return fail(
+            filled(words("is a BMP compressed with method %s, a kind that is not read: save "
+                         "it uncompressed"),
+                   {std::to_string(compression)}));
     if (l.bits != 1 && l.bits != 4 && l.bits != 8 && l.bits != 16 && l.bits != 24 && l.bits != 32)
-        return fail(damaged(std::to_string(l.bits) + " bits a pixel"));
+        return fail(damaged(filled(words("%s bits a pixel"), {std::to_string(l.bits)})));
 
     // Without masks: 5-5-5 at 16 bits, 8-8-8 at 24 and 32, no alpha.
     std::uint32_t masks[4] = {0x7C00, 0x03E0, 0x001F, 0};
@@ -148,24 +151,27 @@ result<bmp_layout> parse(const bytes &f) {
     std::size_t tables_end = FILE_HEADER + info_size;
     if (bitfields) {
         if (l.bits != 16 && l.bits != 32)
-            return fail(damaged("colour masks for " + std::to_string(l.bits) + " bits a pixel"));
+            return fail(damaged(
+                filled(words("colour masks for %s bits a pixel"), {std::to_string(l.bits)})));
         const int count = compression == BI_ALPHABITFIELDS || info_size >= 56 ? 4 : 3;
         const std::size_t at = FILE_HEADER + INFO_V3;
         if (info_size == INFO_V3)
             tables_end += 4 * count;
         if (f.size() < at + 4 * count)
-            return fail(damaged("its colour masks are cut short"));
+            return fail(damaged(words("its colour masks are cut short")));
         masks[3] = 0;
         for (int m = 0; m < count; m++)
             masks[m] = le32(f, at + 4 * m);
         if (!known_masks(l.bits, masks))
-            return fail("is a BMP with colour masks of a kind that is not read: save it as PNG");
+            return fail(
+                words("is a BMP with colour masks of a kind that is not read: save it as PNG"));
     }
     for (int m = 0; m < 4; m++)
         l.channels[m] = channel_of(masks[m]);
     if (pixels_at < tables_end || pixels_at > f.size())
-        return fail(damaged("its pixels start at byte " + std::to_string(pixels_at) +
-                            ", outside the file or inside its header"));
+        return fail(damaged(filled(words("its pixels start at byte %s, outside the file or inside "
+                                         "its header"),
+                                   {std::to_string(pixels_at)})));
 
     if (l.bits <= 8) {
         // The colour table lies between the header and the pixels; a
@@ -175,7 +181,7 @@ result<bmp_layout> parse(const bytes &f) {
         const std::size_t there = (pixels_at - tables_end) / entry;
         const std::size_t colours = std::min<std::size_t>(declared, there);
         if (colours == 0)
-            return fail(damaged("it has no colour table"));
+            return fail(damaged(words("it has no colour table")));
         for (std::size_t c = 0; c < colours; c++)
             l.palette.insert(l.palette.end(), f.begin() + tables_end + c * entry,
                              f.begin() + tables_end + c * entry + 3);
@@ -185,8 +191,8 @@ result<bmp_layout> parse(const bytes &f) {
     l.stride = (l.width * l.bits + 31) / 32 * 4;
     const std::size_t need = l.stride * l.height, there = f.size() - pixels_at;
     if (there < need)
-        return fail(damaged("its pixels need " + std::to_string(need) + " bytes, " +
-                            std::to_string(there) + " are there"));
+        return fail(damaged(filled(words("its pixels need %s bytes, %s are there"),
+                                   {std::to_string(need), std::to_string(there)})));
     return l;
 }
 

@@ -38,7 +38,8 @@ std::uint32_t be32(const bytes &b, std::size_t at) {
 }
 
 std::string damaged(const std::string &what) {
-    return "is a damaged PNG: " + what;
+    /* TRANSLATORS: %s is what is wrong, often libpng's own English line */
+    return filled(words("is a damaged PNG: %s"), {what});
 }
 
 // Where a chunk's data is.
@@ -181,8 +182,8 @@ result<picture> decode_png(bytes file) {
     if (inflates_past(file, idat.value(),
                       raw_size(image.width, image.height, bit_depth, colour_type, interlaced))) {
         png_image_free(&image);
-        return fail(damaged("its image data is more than " + std::to_string(image.width) + " x " +
-                            std::to_string(image.height) + " pixels need"));
+        return fail(damaged(filled(words("its image data is more than %s x %s pixels need"),
+                                   {std::to_string(image.width), std::to_string(image.height)})));
     }
 
     // libpng takes 16-bit channels without a gamma of their own as linear

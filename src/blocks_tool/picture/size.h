@@ -2,6 +2,7 @@
 #pragma once
 
 #include "blocks_tool/limits.h"
+#include "platform/words.h"
 
 #include <cstdint>
 #include <string>
@@ -11,7 +12,7 @@ inline bool fits_a_block(std::int64_t width, std::int64_t height) {
 }
 
 inline std::string too_large(std::int64_t width, std::int64_t height) {
-    return "is " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels, more than the " + std::to_string(PICTURE_MAX_WIDTH) + " x " +
-           std::to_string(PICTURE_MAX_HEIGHT) + " a block may be";
+    return filled(words("is %s x %s pixels, more than the %s x %s a block may be"),
+                  {std::to_string(width), std::to_string(height), std::to_string(PICTURE_MAX_WIDTH),
+                   std::to_string(PICTURE_MAX_HEIGHT)});
 }

@@ -6,6 +6,8 @@
 // tool never starts.
 #include "platform/linux/dialog.h"
 
+#include "platform/words.h"
+
 #include <allegro.h>
 
 #include <fcntl.h>
@@ -99,9 +101,13 @@ void show_on_desktop(const std::string &line) {
     // the UTF-8 of a file's name in the user's locale. What xmessage itself
     // says (a missing font charset, no display) is not the person's
     // business: the line is on standard error already.
-    const char *const argv[] = {"xmessage", "-title", TITLE,     "-buttons", "OK:0",
-                                "-default", "OK",     "-center", "-xrm",     "*international: true",
-                                "-file",    "-",      nullptr};
+    /* TRANSLATORS: the button that closes the dialog a failure shows in; no ":" or "," in it */
+    const std::string ok = words("OK");
+    const std::string button = ok + ":0";
+    const char *const argv[] = {
+        "xmessage", "-title",   TITLE,     "-buttons", button.c_str(),
+        "-default", ok.c_str(), "-center", "-xrm",     "*international: true",
+        "-file",    "-",        nullptr};
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) {
         close(text);

@@ -5,6 +5,7 @@
 #include "platform/linux/ending_signals.h"
 #include "platform/linux/write.h"
 #include "platform/system.h"
+#include "platform/words.h"
 #include "quote.h"
 
 #include <fcntl.h>
@@ -22,16 +23,16 @@ namespace {
 
 const char *kind_of(mode_t mode) {
     if (S_ISDIR(mode))
-        return "a directory";
+        return words("a directory");
     if (S_ISFIFO(mode))
-        return "a FIFO";
+        return words("a FIFO");
     if (S_ISCHR(mode))
-        return "a character device";
+        return words("a character device");
     if (S_ISBLK(mode))
-        return "a block device";
+        return words("a block device");
     if (S_ISSOCK(mode))
-        return "a socket";
-    return "a special file";
+        return words("a socket");
+    return words("a special file");
 }
 
 std::string folder_of(const std::string &path) {
@@ -82,9 +83,9 @@ std::string sys::made_up_while_read(native_file file, std::uint64_t size) {
     if (fstatfs(int(file), &where) != 0 ||
         (where.f_type != PROC_SUPER_MAGIC && where.f_type != SYSFS_MAGIC))
         return "";
-    return "its size reads as " + std::to_string(size) +
-           " bytes, yet reading it gives more: a pseudo-file such as those in /proc, not a data "
-           "file";
+    return filled(words("its size reads as %s bytes, yet reading it gives more: a pseudo-file such "
+                        "as those in /proc, not a data file"),
+                  {std::to_string(size)});
 }
 
 // ---- Writing: whole or not at all ---------------------------------------------
@@ -112,8 +113,8 @@ result<staged_file> stage_file(const std::string &path, const std::vector<unsign
     ending_signals::take_ending_signals();
     const std::string folder = folder_of(path);
     const auto cannot = [&](int error) {
-        return fail("cannot write in the folder " + quoted_name(folder) + ": " +
-                    std::strerror(error));
+        return fail(filled(words("cannot write in the folder %s: %s"),
+                           {quoted_name(folder), std::strerror(error)}));
     };
     std::string temporary =
         folder + "/." + std::filesystem::path(path).filename().string() + ".XXXXXX";

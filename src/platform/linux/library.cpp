@@ -3,6 +3,7 @@
 
 #include "platform/linux/dialog.h"
 #include "platform/linux/write.h"
+#include "platform/words.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -15,8 +16,10 @@
 
 namespace {
 
+// `what` (in words), then the system's reason.
 std::string system_error(const char *what) {
-    return std::string(what) + ": " + std::strerror(errno);
+    /* TRANSLATORS: what could not be done, then the system's reason */
+    return filled(words("%s: %s"), {what, std::strerror(errno)});
 }
 
 } // namespace
@@ -36,8 +39,9 @@ std::string system_error(const char *what) {
 // starts.
 result<done> prepare_library_environment() {
     if (access("/proc/self/fd", F_OK) != 0)
-        return fail("/proc is not mounted; the painter needs it to hand the checked blocks to the "
-                    "library");
+        return fail(
+            words("/proc is not mounted; the painter needs it to hand the checked blocks to "
+                  "the library"));
     setenv("XCOMPOSEFILE", "/dev/null", 1);
     return done{};
 }
@@ -63,7 +67,7 @@ result<done> map_selection_keys() {
     // for it): read the copy back.
     if (get_config_int("xkeymap", "keycode20", -1) != KEY_MINUS ||
         get_config_int("xkeymap", "keycode21", -1) != KEY_EQUALS)
-        return fail("the library could not keep its copy of the mapping (out of memory)");
+        return fail(words("the library could not keep its copy of the mapping (out of memory)"));
     return done{};
 }
 
@@ -73,18 +77,19 @@ result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsig
     const int fd = memfd_create("block-file", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return fail(handover_problem::not_held,
-                    system_error("cannot hold the checked file in memory"));
+                    system_error(words("cannot hold the checked file in memory")));
     if (!write_all(fd, bytes)) {
-        const std::string line = errno == EFBIG
-                                     ? "cannot hold the checked file in memory: its " +
-                                           std::to_string(bytes.size()) +
-                                           " bytes are over the file-size limit (ulimit -f)"
-                                     : system_error("cannot hold the checked file in memory");
+        const std::string line =
+            errno == EFBIG ? filled(words("cannot hold the checked file in memory: its "
+                                          "%s bytes are over the file-size limit "
+                                          "(ulimit -f)"),
+                                    {std::to_string(bytes.size())})
+                           : system_error(words("cannot hold the checked file in memory"));
         close(fd);
         return fail(handover_problem::not_held, line);
     }
     if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-        const std::string line = system_error("cannot seal the checked file");
+        const std::string line = system_error(words("cannot seal the checked file"));
         close(fd);
         return fail(handover_problem::not_held, line);
     }
@@ -92,7 +97,7 @@ result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsig
     DATAFILE *set = load_datafile(path.c_str());
     close(fd);
     if (!set)
-        return fail(handover_problem::not_loaded, "the library's loader failed on it");
+        return fail(handover_problem::not_loaded, words("the library's loader failed on it"));
     return set;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/processes.h"
 
 #include "platform/linux/ending_signals.h"
+#include "platform/words.h"
 #include "quote.h"
 
 #include <fcntl.h>
@@ -32,8 +33,8 @@ result<std::string> make_private_folder() {
     std::string path = parent + "/block-painter.XXXXXX";
     // mkdtemp makes it with mode 0700, under a name nobody had.
     if (!mkdtemp(path.data()))
-        return fail("cannot make a private folder in " + quoted_name(parent) + ": " +
-                    std::strerror(errno));
+        return fail(filled(words("cannot make a private folder in %s: %s"),
+                           {quoted_name(parent), std::strerror(errno)}));
     return path;
 }
 
@@ -46,7 +47,7 @@ result<std::string> own_folder() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
-        return fail("cannot find its own program: " + error.message());
+        return fail(filled(words("cannot find its own program: %s"), {error.message()}));
     return self.parent_path().string();
 }
 
@@ -68,7 +69,8 @@ int ending_signal() {
 
 result<program_ending> run_program(const std::string &program, const std::string &folder) {
     const auto cannot = [&](int error) {
-        return fail("cannot start " + quoted_name(program) + ": " + std::strerror(error));
+        return fail(
+            filled(words("cannot start %s: %s"), {quoted_name(program), std::strerror(error)}));
     };
     // The ending signals wait while the child starts, so that one cannot
     // come between the start and the note of whom to pass it to. A pipe

@@ -9,6 +9,7 @@
 #include "platform/new_name.h"
 #include "platform/system.h"
 #include "platform/windows/system.h"
+#include "platform/words.h"
 #include "quote.h"
 
 #include <algorithm>
@@ -19,11 +20,11 @@ namespace {
 const char *kind_of(DWORD file_type) {
     switch (file_type) {
     case FILE_TYPE_CHAR:
-        return "a character device";
+        return words("a character device");
     case FILE_TYPE_PIPE:
-        return "a pipe";
+        return words("a pipe");
     default:
-        return "a special file";
+        return words("a special file");
     }
 }
 
@@ -64,7 +65,7 @@ result<sys::opened_file> sys::open_regular(const std::string &filename) {
     if (!GetFileInformationByHandle(file.h, &info))
         return fail(last_error());
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return fail(not_a_regular_file("a directory"));
+        return fail(not_a_regular_file(words("a directory")));
     const std::uint64_t size = std::uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
     const HANDLE h = file.h;
     file.h = INVALID_HANDLE_VALUE; // the caller's now
@@ -93,7 +94,7 @@ std::string sys::made_up_while_read(native_file, std::uint64_t) {
 result<staged_file> stage_file(const std::string &path, const std::vector<unsigned char> &bytes) {
     const std::string folder = folder_of(path);
     const auto cannot = [&](const std::string &why) {
-        return fail("cannot write in the folder " + quoted_name(folder) + ": " + why);
+        return fail(filled(words("cannot write in the folder %s: %s"), {quoted_name(folder), why}));
     };
     // CREATE_NEW never opens a file that is already there.
     const result<std::string> temporary = make_under_new_name(

@@ -5,6 +5,7 @@
 
 #include "platform/new_name.h"
 #include "platform/windows/system.h"
+#include "platform/words.h"
 #include "quote.h"
 
 #include <cstdio>
@@ -38,7 +39,8 @@ result<private_file> create_private_file() {
             return fail(system_message(code));
         });
     if (!path)
-        return fail("cannot make a temporary file for the checked file: " + path.failure().line);
+        return fail(filled(words("cannot make a temporary file for the checked file: %s"),
+                           {path.failure().line}));
     return private_file{h, path.value()};
 }
 
@@ -90,8 +92,8 @@ result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsig
     const HANDLE h = file.value().h;
     const std::string &path = file.value().path;
     if (!write_all(h, bytes)) {
-        const std::string line =
-            "cannot write the checked file to " + quoted_name(path) + ": " + last_error();
+        const std::string line = filled(words("cannot write the checked file to %s: %s"),
+                                        {quoted_name(path), last_error()});
         CloseHandle(h);
         DeleteFileW(widen(path).c_str());
         return fail(handover_problem::not_held, line);
@@ -100,7 +102,7 @@ result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsig
     CloseHandle(h);
     DeleteFileW(widen(path).c_str());
     if (!set)
-        return fail(handover_problem::not_loaded, "the library's loader failed on it");
+        return fail(handover_problem::not_loaded, words("the library's loader failed on it"));
     return set;
 }
 

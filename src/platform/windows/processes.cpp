@@ -5,6 +5,7 @@
 
 #include "platform/new_name.h"
 #include "platform/windows/system.h"
+#include "platform/words.h"
 #include "quote.h"
 
 #include <shellapi.h> // CommandLineToArgvW
@@ -88,8 +89,8 @@ result<std::string> make_private_folder() {
             return fail(last_error());
         });
     if (!made)
-        return fail("cannot make a private folder in " + quoted_name(parent.value()) + ": " +
-                    made.failure().line);
+        return fail(filled(words("cannot make a private folder in %s: %s"),
+                           {quoted_name(parent.value()), made.failure().line}));
     return made;
 }
 
@@ -105,7 +106,7 @@ result<std::string> own_folder() {
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
         if (n == 0)
-            return fail("cannot find its own program: " + last_error());
+            return fail(filled(words("cannot find its own program: %s"), {last_error()}));
         if (n < path.size()) {
             path.resize(n);
             break;
@@ -139,7 +140,7 @@ result<program_ending> run_program(const std::string &program, const std::string
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(widen(program).c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         widen(folder).c_str(), &startup, &process))
-        return fail("cannot start " + quoted_name(program) + ": " + last_error());
+        return fail(filled(words("cannot start %s: %s"), {quoted_name(program), last_error()}));
     CloseHandle(process.hThread);
     running_child = process.hProcess;
     if (caught_signal) // came while it started
@@ -150,6 +151,7 @@ result<program_ending> run_program(const std::string &program, const std::string
     const bool known = GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
     if (!known)
-        return fail("cannot learn how " + quoted_name(program) + " ended: " + last_error());
+        return fail(
+            filled(words("cannot learn how %s ended: %s"), {quoted_name(program), last_error()}));
     return program_ending{int(code), 0, ""};
 }

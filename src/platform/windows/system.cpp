@@ -1,5 +1,7 @@
 #include "platform/windows/system.h"
 
+#include "platform/words.h"
+
 #include <algorithm>
 
 std::string system_message(DWORD code) {
@@ -15,7 +17,7 @@ std::string system_message(DWORD code) {
     while (!message.empty() && (message.back() == ' ' || message.back() == '.'))
         message.pop_back();
     if (message.empty())
-        message = "system error " + std::to_string(code);
+        message = filled(words("system error %s"), {std::to_string(code)});
     return message;
 }
 
@@ -56,6 +58,6 @@ result<std::string> temporary_folder() {
     wchar_t folder[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH)
-        return fail("cannot find the temporary folder: " + last_error());
+        return fail(filled(words("cannot find the temporary folder: %s"), {last_error()}));
     return narrow(folder);
 }

@@ -1,0 +1,42 @@
+// The part of words.h that is the same on every system.
+#include "platform/words.h"
+
+#include <cstdlib>
+#include <vector>
+
+std::string filled(const char *pattern, std::initializer_list<std::string> values) {
+    const std::vector<std::string> value(values);
+    std::string line;
+    std::size_t next = 0; // the value a plain %s takes
+    for (const char *p = pattern; *p; p++) {
+        if (*p != '%') {
+            line += *p;
+            continue;
+        }
+        if (p[1] == '%') {
+            line += '%';
+            p++;
+            continue;
+        }
+        // %s, or %N$s: anything else is written as it stands.
+        std::size_t index = next;
+        const char *after = p + 1;
+        if (*after >= '1' && *after <= '9') {
+            char *end = nullptr;
+            const unsigned long n = std::strtoul(after, &end, 10);
+            if (*end == '$') {
+                index = n - 1;
+                after = end + 1;
+            }
+        }
+        if (*after != 's') {
+            line += *p;
+            continue;
+        }
+        if (index < value.size())
+            line += value[index];
+        next = index + 1;
+        p = after;
+    }
+    return line;
+}

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The catalogs as a translator leaves them and the build reads them: every
+# language of po/LINGUAS has its po/LANG.po and every po/LANG.po is named
+# there; each holds a translation, not fuzzy, of every message of the
+# template as the build makes it now, with the same format directives
+# (msgfmt --check); and the committed template is that template.
+#   catalogs_test.sh PO_DIR BUILT_TEMPLATE
+set -euo pipefail
+po=$1 template=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+diff -u "$po/block-painter.pot" "$template" >"$work/stale" ||
+    fail "po/block-painter.pot is stale: run cmake --build build --target update-po ($(grep -c '^[-+]msgid' "$work/stale") msgid lines differ)"
+
+languages=$(grep -v '^#' "$po/LINGUAS" | tr -s ' \n' '\n' | sort)
+files=$(find "$po" -maxdepth 1 -name '*.po' -printf '%f\n' | sed 's/\.po$//' | sort)
+[ "$languages" = "$files" ] ||
+    fail "po/LINGUAS names \"$(tr '\n' ' ' <<<"$languages")\" but po/ holds \"$(tr '\n' ' ' <<<"$files")\""
+[ -n "$languages" ] || fail "po/LINGUAS names no language"
+
+messages=$(msgattrib --no-obsolete "$template" | grep -c '^msgid ' || true)
+for lang in $languages; do
+    [ -f "$po/$lang.po" ] || continue
+    # What the catalog gives for the template as it is now.
+    msgmerge --quiet --no-fuzzy-matching -o "$work/$lang.po" "$po/$lang.po" "$template"
+    untranslated=$(msgattrib --untranslated --no-obsolete "$work/$lang.po" | grep -c '^msgid ' || true)
+    fuzzy=$(msgattrib --only-fuzzy --no-obsolete "$po/$lang.po" | grep -c '^msgid ' || true)
+    # The header counts as one msgid in each.
+    ((untranslated <= 1)) || fail "$lang: $((untranslated - 1)) of $((messages - 1)) messages have no translation:
+$(msgattrib --untranslated --no-obsolete "$work/$lang.po" | grep -A1 '^msgid ' | grep -v '^msgid ""$' | head -20)"
+    ((fuzzy == 0)) || fail "$lang: $fuzzy fuzzy messages"
+    if ! msgfmt --check -o /dev/null "$po/$lang.po" 2>"$work/check"; then
+        fail "$lang: msgfmt --check: $(cat "$work/check")"
+    elif [ -s "$work/check" ]; then
+        fail "$lang: msgfmt --check warns: $(cat "$work/check")"
+    fi
+    grep -q "^\"Language: $lang\\\\n\"$" "$po/$lang.po" || fail "$lang: its header names another language"
+done
+
+if ((failures)); then
+    echo "$failures failures" >&2
+    exit 1
+fi
+echo "$(wc -w <<<"$languages") catalogs of $((messages - 1)) messages, complete and current"
