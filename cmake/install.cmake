@@ -23,7 +23,19 @@ add_custom_command(
   DEPENDS make-icon
   COMMENT "Drawing the icon"
   VERBATIM)
-add_custom_target(icon-files ALL DEPENDS ${ICON_ICO} ${ICON_PNG})
+# The Windows installer's welcome and finish pages show the painter's own
+# picture (packaging/windows/installer.nsi).
+add_executable(make-installer-picture tools/make_installer_picture.cpp)
+target_link_libraries(make-installer-picture PRIVATE icon)
+set(INSTALLER_PICTURE ${ICON_DIR}/installer.bmp)
+add_custom_command(
+  OUTPUT ${INSTALLER_PICTURE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ICON_DIR}
+  COMMAND make-installer-picture ${INSTALLER_PICTURE}
+  DEPENDS make-installer-picture
+  COMMENT "Drawing the installer's picture"
+  VERBATIM)
+add_custom_target(icon-files ALL DEPENDS ${ICON_ICO} ${ICON_PNG} ${INSTALLER_PICTURE})
 
 # The Windows program gets the icon compiled in: cmake/windows.cmake.
 

@@ -1,9 +1,9 @@
 # The Windows release, cross-built with MinGW-w64 by tools/windows/build.sh:
 # the painter and block-painter-blocks with the icon compiled in, linked
-# statically (Allegro, libpng and zlib included) so that they need only the
-# DLLs every Windows has, and a ZIP of them with Cubes.dat, a README and the
-# licence (`cpack` in the build directory). tools/windows/build.sh makes the
-# installer from the ZIP's files.
+# statically (Allegro, libintl, libpng and zlib included) so that they need
+# only the DLLs every Windows has, and a ZIP of them with Cubes.dat, a
+# README, the licence and the languages' catalogs (`cpack` in the build
+# directory). tools/windows/build.sh makes the installer from the ZIP's files.
 #
 # Programs that make data (the block art, the icon) must run where the build
 # runs, so they come from a native build: the icon as BLOCK_PAINTER_ICON,
@@ -34,6 +34,13 @@ target_link_options(block-painter PRIVATE -static)
 target_link_options(block-painter-blocks PRIVATE -static)
 # The wide-character command line (CommandLineToArgvW).
 target_link_libraries(painter PUBLIC shell32)
+# GNU libintl, static, as tools/windows/build.sh builds it from Debian's
+# gettext (build-windows/gettext, through CMAKE_FIND_ROOT_PATH): the
+# catalogs read as glibc reads them on Linux.
+find_path(INTL_INCLUDE_DIR libintl.h REQUIRED)
+find_library(INTL_LIBRARY NAMES libintl.a intl REQUIRED)
+target_include_directories(painter PUBLIC ${INTL_INCLUDE_DIR})
+target_link_libraries(painter PUBLIC ${INTL_LIBRARY})
 
 # --- The ZIP: one folder holding all five ---
 install(TARGETS block-painter block-painter-blocks RUNTIME DESTINATION .)
@@ -43,6 +50,9 @@ configure_file(packaging/windows/README.txt.in ${WINDOWS_README} @ONLY)
 install(FILES data/Cubes.dat ${WINDOWS_README} DESTINATION .)
 # With the ending Windows opens it by.
 install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+# The catalogs, where the programs look for them (src/platform/windows/
+# words.cpp): locale/LANG/LC_MESSAGES/block-painter.mo beside them.
+install(DIRECTORY ${CMAKE_BINARY_DIR}/locale DESTINATION . FILES_MATCHING PATTERN "*.mo")
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME block-painter)

@@ -14,7 +14,7 @@
 # how to check a downloaded release that way.
 #
 # Like ./test.sh it installs what is missing and builds the Windows
-# libraries (Allegro, zlib, libpng) once (build-windows/). The rest is built
+# libraries (Allegro, zlib, libpng, libintl) once (build-windows/). The rest is built
 # afresh every time in build-release/, from the source archive it has just
 # written, never from the working tree: changes not committed are not in a
 # release, and it says so first and last.
@@ -124,7 +124,7 @@ export CFLAGS="-ffile-prefix-map=$src=." CXXFLAGS="-ffile-prefix-map=$src=."
 # The libraries as built above (copies: they are not part of the release and
 # their objects hold no path), and the sources they came from; the programs
 # are built afresh by the release tree's own tools/windows/build.sh.
-for library in allegro zlib libpng sources; do
+for library in allegro zlib libpng gettext sources; do
     cp -a "$root/build-windows/$library" "$src/build-windows/"
 done
 # The native build the Debian package comes from, configured before the

@@ -4,13 +4,16 @@
 ; Debian's makensis:
 ;
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0 -DFILES=<the ZIP's folder>
-;            -DICON=<block-painter.ico> -DOUTFILE=<block-painter-setup.exe>
-;            packaging/windows/installer.nsi
+;            -DICON=<block-painter.ico> -DPICTURE=<installer.bmp>
+;            -DOUTFILE=<block-painter-setup.exe> packaging/windows/installer.nsi
 ;
-; /S installs (and the uninstaller uninstalls) silently.
+; It speaks the user's Windows display language where it has it (English,
+; German, French, Spanish, Brazilian Portuguese: NSIS's own translations of
+; its pages, ours below of what is the painter's), else English. /S
+; installs (and the uninstaller uninstalls) silently.
 
-!ifndef VERSION | FILES | ICON | OUTFILE
-  !error "VERSION, FILES, ICON and OUTFILE must be defined (tools/windows/build.sh does)"
+!ifndef VERSION | FILES | ICON | PICTURE | OUTFILE
+  !error "VERSION, FILES, ICON, PICTURE and OUTFILE must be defined (tools/windows/build.sh does)"
 !endif
 
 ; The painter is a 64-bit program, so the installer is one too: it runs
@@ -28,8 +31,11 @@ ManifestDPIAware true
 !define PUBLISHER "block-painter developers"
 !define UNINSTALL_LIST "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 !define UNINSTALL_KEY "${UNINSTALL_LIST}\block-painter"
+; The entries take their names from the installing user's language; the
+; key records the names made, and the uninstaller removes those.
 !define PAINTER_ENTRY "$SMPROGRAMS\${PRODUCT}.lnk"
-!define PLAY_ENTRY "$SMPROGRAMS\${PRODUCT} – play pictures.lnk"
+!define PLAY_ENTRY "$SMPROGRAMS\$(PlayEntry).lnk"
+!define DESKTOP_ENTRY "$DESKTOP\$(PlayEntry).lnk"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -53,11 +59,18 @@ VIAddVersionKey LegalCopyright "MIT licence"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+; The painter's own picture (its icon over its blocks) on the welcome and
+; finish pages, in place of NSIS's picture of a computer.
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${PICTURE}"
 !define MUI_FINISHPAGE_RUN
-!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT} now"
+!define MUI_FINISHPAGE_RUN_TEXT "$(StartNow)"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartPainter
-!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README.txt"
-!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+; The finish page's second box, ticked: the play entry on the desktop,
+; where pictures are dropped onto it (the Start menu may not take drops).
+; (MUI2's "show the readme" box, given our own text and function.)
+!define MUI_FINISHPAGE_SHOWREADME ""
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "$(PutOnDesktop)"
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION MakeDesktopEntry
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
@@ -65,7 +78,50 @@ VIAddVersionKey LegalCopyright "MIT licence"
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+; The first is the language of a Windows whose language is none of these.
 !insertmacro MUI_LANGUAGE English
+!insertmacro MUI_LANGUAGE German
+!insertmacro MUI_LANGUAGE French
+!insertmacro MUI_LANGUAGE Spanish
+!insertmacro MUI_LANGUAGE PortugueseBR
+
+; What the installer says of the painter, in each language. "Block Painter"
+; is the program's name and stays as it is.
+LangString PlayEntry ${LANG_ENGLISH} "${PRODUCT} – play pictures"
+LangString PlayEntry ${LANG_GERMAN} "${PRODUCT} – mit Bildern spielen"
+LangString PlayEntry ${LANG_FRENCH} "${PRODUCT} – jouer avec des images"
+LangString PlayEntry ${LANG_SPANISH} "${PRODUCT} – jugar con imágenes"
+LangString PlayEntry ${LANG_PORTUGUESEBR} "${PRODUCT} – brincar com imagens"
+LangString PainterComment ${LANG_ENGLISH} "Stamp blocks onto a picture"
+LangString PainterComment ${LANG_GERMAN} "Blöcke auf ein Bild stempeln"
+LangString PainterComment ${LANG_FRENCH} "Tamponner des blocs sur une image"
+LangString PainterComment ${LANG_SPANISH} "Estampar bloques sobre una imagen"
+LangString PainterComment ${LANG_PORTUGUESEBR} "Carimbar blocos em uma imagem"
+LangString PlayComment ${LANG_ENGLISH} "Drop one to eight pictures here to paint with them as blocks"
+LangString PlayComment ${LANG_GERMAN} "Ein bis acht Bilder hierher ziehen, um mit ihnen als Blöcken zu malen"
+LangString PlayComment ${LANG_FRENCH} "Déposez ici une à huit images pour peindre avec elles comme blocs"
+LangString PlayComment ${LANG_SPANISH} "Suelte aquí de una a ocho imágenes para pintar con ellas como bloques"
+LangString PlayComment ${LANG_PORTUGUESEBR} "Solte aqui de uma a oito imagens para pintar com elas como blocos"
+LangString StartNow ${LANG_ENGLISH} "Start ${PRODUCT} now"
+LangString StartNow ${LANG_GERMAN} "${PRODUCT} jetzt starten"
+LangString StartNow ${LANG_FRENCH} "Lancer ${PRODUCT} maintenant"
+LangString StartNow ${LANG_SPANISH} "Iniciar ${PRODUCT} ahora"
+LangString StartNow ${LANG_PORTUGUESEBR} "Iniciar o ${PRODUCT} agora"
+LangString PutOnDesktop ${LANG_ENGLISH} "Put $\"${PRODUCT} – play pictures$\" on the desktop"
+LangString PutOnDesktop ${LANG_GERMAN} "„${PRODUCT} – mit Bildern spielen“ auf den Desktop legen"
+LangString PutOnDesktop ${LANG_FRENCH} "Mettre « ${PRODUCT} – jouer avec des images » sur le bureau"
+LangString PutOnDesktop ${LANG_SPANISH} "Poner «${PRODUCT} – jugar con imágenes» en el escritorio"
+LangString PutOnDesktop ${LANG_PORTUGUESEBR} "Colocar “${PRODUCT} – brincar com imagens” na área de trabalho"
+LangString RunningInstall ${LANG_ENGLISH} "${PRODUCT} is running: close it, then install again"
+LangString RunningInstall ${LANG_GERMAN} "${PRODUCT} läuft noch: bitte schließen und dann noch einmal installieren"
+LangString RunningInstall ${LANG_FRENCH} "${PRODUCT} est ouvert : fermez-le, puis relancez l'installation"
+LangString RunningInstall ${LANG_SPANISH} "${PRODUCT} está abierto: ciérrelo y vuelva a instalar"
+LangString RunningInstall ${LANG_PORTUGUESEBR} "O ${PRODUCT} está aberto: feche-o e instale de novo"
+LangString RunningUninstall ${LANG_ENGLISH} "${PRODUCT} is running: close it, then uninstall again"
+LangString RunningUninstall ${LANG_GERMAN} "${PRODUCT} läuft noch: bitte schließen und dann noch einmal deinstallieren"
+LangString RunningUninstall ${LANG_FRENCH} "${PRODUCT} est ouvert : fermez-le, puis relancez la désinstallation"
+LangString RunningUninstall ${LANG_SPANISH} "${PRODUCT} está abierto: ciérrelo y vuelva a desinstalar"
+LangString RunningUninstall ${LANG_PORTUGUESEBR} "O ${PRODUCT} está aberto: feche-o e desinstale de novo"
 
 ; The files the installer puts in the folder, by name: the uninstaller
 ; removes these and no others, so whatever the user keeps there stays.
@@ -110,14 +166,18 @@ VIAddVersionKey LegalCopyright "MIT licence"
       ${If} $R9 == ""
         Return
       ${EndIf}
-      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-        "${PRODUCT} is running: close it, then ${AGAIN} again" /SD IDCANCEL IDRETRY retry
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(${AGAIN})" /SD IDCANCEL IDRETRY retry
       SetErrorLevel 2
       Quit
   FunctionEnd
 !macroend
-!insertmacro REFUSE_WHILE_RUNNING "" install
-!insertmacro REFUSE_WHILE_RUNNING un. uninstall
+!insertmacro REFUSE_WHILE_RUNNING "" RunningInstall
+!insertmacro REFUSE_WHILE_RUNNING un. RunningUninstall
+
+!macro PLAY_SHORTCUT PATH
+  CreateShortCut "${PATH}" "$INSTDIR\block-painter-blocks.exe" "" \
+    "$INSTDIR\block-painter.exe" 0 SW_SHOWNORMAL "" "$(PlayComment)"
+!macroend
 
 Section
   Call RefuseWhileRunning
@@ -138,15 +198,22 @@ Section
   ; reads Cubes.dat from its working folder.
   SetOutPath "$INSTDIR"
   !insertmacro INSTALLED_FILES INSTALL_FILE
+  ; The catalogs: locale\LANG\LC_MESSAGES\block-painter.mo.
+  File /r "${FILES}\locale"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateShortCut "${PAINTER_ENTRY}" "$INSTDIR\block-painter.exe" "" \
-    "$INSTDIR\block-painter.exe" 0 SW_SHOWNORMAL "" "Stamp blocks onto a picture"
+    "$INSTDIR\block-painter.exe" 0 SW_SHOWNORMAL "" "$(PainterComment)"
   ; Pictures dropped onto this entry (or the program) come as its
   ; arguments, and with no command word the tool plays them.
-  CreateShortCut "${PLAY_ENTRY}" "$INSTDIR\block-painter-blocks.exe" "" \
-    "$INSTDIR\block-painter.exe" 0 SW_SHOWNORMAL "" \
-    "Drop one to eight pictures here to paint with them as blocks"
+  !insertmacro PLAY_SHORTCUT "${PLAY_ENTRY}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "PainterEntry" "${PAINTER_ENTRY}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "PlayEntry" "${PLAY_ENTRY}"
+  ; Silently, what the finish page does with its boxes as they come: the
+  ; entry on the desktop too (and the painter not started).
+  ${If} ${Silent}
+    Call MakeDesktopEntry
+  ${EndIf}
 
   ; The user's list of installed apps.
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -163,6 +230,13 @@ Section
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
+
+; The finish page's ticked "Put Block Painter – play pictures on the
+; desktop", and what /S does: a copy of the play entry on the desktop.
+Function MakeDesktopEntry
+  !insertmacro PLAY_SHORTCUT "${DESKTOP_ENTRY}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DesktopEntry" "${DESKTOP_ENTRY}"
+FunctionEnd
 
 ; The finish page's "Start Block Painter now": started as its entry starts
 ; it, in its own folder.
@@ -197,8 +271,33 @@ Function un.onInit
   ${EndIf}
 FunctionEnd
 
+; Each language's catalog, by its name, and its folders if then empty.
+!macro REMOVE_CATALOGS
+  FindFirst $0 $1 "$INSTDIR\locale\*"
+  ${DoWhile} $1 != ""
+    ${If} $1 != "."
+    ${AndIf} $1 != ".."
+      Delete "$INSTDIR\locale\$1\LC_MESSAGES\block-painter.mo"
+      RMDir "$INSTDIR\locale\$1\LC_MESSAGES"
+      RMDir "$INSTDIR\locale\$1"
+    ${EndIf}
+    FindNext $0 $1
+  ${Loop}
+  FindClose $0
+  RMDir "$INSTDIR\locale"
+!macroend
+
+!macro REMOVE_RECORDED VALUE
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "${VALUE}"
+  ${If} $0 != ""
+    Delete "$0"
+  ${EndIf}
+!macroend
+
 Section Uninstall
   !insertmacro INSTALLED_FILES REMOVE_FILE
+  ; The catalogs: the languages' folders, each only if then empty.
+  !insertmacro REMOVE_CATALOGS
   ; The uninstaller this copy was started from may take a moment to end.
   StrCpy $2 0
   ${Do}
@@ -212,8 +311,10 @@ Section Uninstall
   ${Loop}
   ; Only if empty: files the user put there stay, and so does the folder.
   RMDir "$INSTDIR"
-  Delete "${PAINTER_ENTRY}"
-  Delete "${PLAY_ENTRY}"
+  ; The entries by the names the installer gave them, in its language.
+  !insertmacro REMOVE_RECORDED PainterEntry
+  !insertmacro REMOVE_RECORDED PlayEntry
+  !insertmacro REMOVE_RECORDED DesktopEntry
   ReadRegDWORD $0 HKCU "${UNINSTALL_KEY}" "MadeProgramsFolder"
   ${If} $0 = 1
     RMDir "$LOCALAPPDATA\Programs"

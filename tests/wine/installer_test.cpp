@@ -3,7 +3,8 @@
 // menu entries from their .lnk files, the uninstall key), the painter
 // started as its entry starts it, and uninstalled silently as the user's
 // list of apps would, leaving the prefix as it found it; and both refusing,
-// changing nothing, while the installed painter runs.
+// changing nothing, while the installed painter runs; its pages and entries
+// in the user's Windows display language.
 #include "wine_fixture.h"
 
 #include <cstdint>
@@ -23,6 +24,25 @@ const std::string UNINSTALL_LIST = "HKCU\\Software\\Microsoft\\Windows\\CurrentV
 const std::string UNINSTALL_KEY = UNINSTALL_LIST + "\\block-painter";
 const std::string PAINTER_ENTRY = "Block Painter.lnk";
 const std::string PLAY_ENTRY = "Block Painter \u2013 play pictures.lnk";
+
+// The languages a person may run the installer in (wine takes its display
+// language from LANG), with what they read: the window's title (NSIS's
+// translation) and the play entry's name, on the Start menu and the desktop.
+struct language {
+    std::string lang, caption, play_entry;
+};
+const language LANGUAGES[] = {
+    {"", "Block Painter Setup", PLAY_ENTRY},
+    {"de_DE.UTF-8", "Installation von Block Painter",
+     "Block Painter \u2013 mit Bildern spielen.lnk"},
+    {"fr_FR.UTF-8", "Installation de Block Painter",
+     "Block Painter \u2013 jouer avec des images.lnk"},
+    {"es_ES.UTF-8", "Instalaci\u00f3n de Block Painter",
+     "Block Painter \u2013 jugar con im\u00e1genes.lnk"},
+    {"pt_BR.UTF-8", "Instala\u00e7\u00e3o do Block Painter",
+     "Block Painter \u2013 brincar com imagens.lnk"},
+};
+const char *const LANGUAGE_VARIABLES[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
 
 // What a Start menu entry (a shell link, .lnk) starts: the target's path,
 // the working folder and the arguments, as Explorer reads them.
@@ -188,10 +208,11 @@ class installer : public wine_fixture {
         o.argv = {"wine"};
         o.argv.insert(o.argv.end(), args.begin(), args.end());
         o.env_set = wine_environment();
+        in_language(o);
         if (server)
             o.env_set["DISPLAY"] = server->name();
         else
-            o.env_unset = {"DISPLAY"}; // nothing of this shows a window
+            o.env_unset.push_back("DISPLAY"); // nothing of this shows a window
         o.stdout_path = scratch() + "/wine-stdout.txt";
         o.stderr_path = scratch() + "/wine-stderr.txt";
         driver::process p(o);
@@ -230,17 +251,30 @@ class installer : public wine_fixture {
         return value;
     }
 
-    std::string install_folder, start_menu; // as Windows names them
-    std::string installed, entries;         // the same on this machine
+    // The language wine and its programs run in: LANG, or none (English)
+    // when "", in C.UTF-8: wine in the C locale cannot name a file with a
+    // letter outside ASCII, as the play entry's dash.
+    std::string lang;
+    void in_language(driver::process::options &o) const {
+        for (const char *variable : LANGUAGE_VARIABLES)
+            o.env_unset.push_back(variable);
+        o.env_set["LANG"] = lang.empty() ? "C.UTF-8" : lang;
+    }
+
+    std::string install_folder, start_menu, desktop; // as Windows names them
+    std::string installed, entries, desktop_folder;  // the same on this machine
 
     void SetUp() override {
         ASSERT_TRUE(fs::exists(WINDOWS_SETUP))
             << WINDOWS_SETUP << " is missing: tools/windows/build.sh makes it";
         install_folder = windows_variable("LOCALAPPDATA") + "\\Programs\\block-painter";
         start_menu = windows_variable("APPDATA") + "\\Microsoft\\Windows\\Start Menu\\Programs";
+        desktop = windows_variable("USERPROFILE") + "\\Desktop";
         installed = unix_path(install_folder);
         entries = unix_path(start_menu);
-        ASSERT_FALSE(installed.empty() || entries.empty()) << "winepath named no folder";
+        desktop_folder = unix_path(desktop);
+        ASSERT_FALSE(installed.empty() || entries.empty() || desktop_folder.empty())
+            << "winepath named no folder";
         ASSERT_FALSE(fs::exists(installed)) << "installed before the test: " << installed;
     }
 
@@ -284,8 +318,9 @@ class installer : public wine_fixture {
             const std::string bytes = driver::read_file(installed + "/" + name);
             is << name << " " << bytes.size() << " " << std::hash<std::string>{}(bytes) << "\n";
         }
-        for (const std::string &entry : {PAINTER_ENTRY, PLAY_ENTRY})
-            is << entry << (fs::exists(entries + "/" + entry) ? " is there\n" : " is gone\n");
+        for (const std::string &entry : {entries + "/" + PAINTER_ENTRY, entries + "/" + PLAY_ENTRY,
+                                         desktop_folder + "/" + PLAY_ENTRY})
+            is << entry << (fs::exists(entry) ? " is there\n" : " is gone\n");
         is << wine({"reg", "query", UNINSTALL_KEY}).out;
         return is.str();
     }
@@ -345,7 +380,8 @@ class installer : public wine_fixture {
         EXPECT_EQ(quiet_uninstaller().code, 0) << "the uninstaller failed";
         const double deadline = started + 60'000;
         while ((fs::exists(installed) || fs::exists(entries + "/" + PAINTER_ENTRY) ||
-                fs::exists(entries + "/" + PLAY_ENTRY)) &&
+                fs::exists(entries + "/" + PLAY_ENTRY) ||
+                fs::exists(desktop_folder + "/" + PLAY_ENTRY)) &&
                driver::now_ms() < deadline)
             driver::sleep_ms(20);
         const double gone = driver::now_ms() - started;
@@ -365,18 +401,25 @@ TEST_F(installer, InstallsForTheUserWithItsEntriesAndKeyAndUninstallsLeavingNoth
     ASSERT_EQ(installing.code, 0);
     RecordProperty("install_ms", std::to_string(installing.ms));
 
-    // The ZIP's files, as the ZIP has them, and the uninstaller.
-    const std::set<std::string> expected = {"block-painter.exe", "block-painter-blocks.exe",
-                                            "Cubes.dat",         "README.txt",
-                                            "LICENSE.txt",       "uninstall.exe"};
-    std::set<std::string> files;
+    // The ZIP's files (the catalogs among them, in their folders), as the
+    // ZIP has them, and the uninstaller.
+    const auto files_under = [](const std::string &root) {
+        std::set<std::string> names;
+        for (const auto &entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file())
+                names.insert(fs::relative(entry.path(), root).string());
+        return names;
+    };
+    std::set<std::string> expected = files_under(WINDOWS_FILES);
+    EXPECT_EQ(expected.count("locale/de/LC_MESSAGES/block-painter.mo"), 1u)
+        << "the ZIP holds no German catalog";
+    expected.insert("uninstall.exe");
+    const std::set<std::string> files = files_under(installed);
     uintmax_t bytes_installed = 0;
-    for (const auto &entry : fs::directory_iterator(installed)) {
-        const std::string name = entry.path().filename().string();
-        files.insert(name);
-        bytes_installed += entry.file_size();
+    for (const std::string &name : files) {
+        bytes_installed += fs::file_size(installed + "/" + name);
         if (name != "uninstall.exe") {
-            EXPECT_TRUE(driver::read_file(entry.path().string()) ==
+            EXPECT_TRUE(driver::read_file(installed + "/" + name) ==
                         driver::read_file(WINDOWS_FILES "/" + name))
                 << name << " is not the ZIP's";
         }
@@ -392,10 +435,12 @@ TEST_F(installer, InstallsForTheUserWithItsEntriesAndKeyAndUninstallsLeavingNoth
     struct entry {
         std::string file, target;
     };
-    for (const entry &e : {entry{PAINTER_ENTRY, "block-painter.exe"},
-                           entry{PLAY_ENTRY, "block-painter-blocks.exe"}}) {
+    // Silently as on the finish page, ticked: the play entry on the desktop.
+    for (const entry &e : {entry{entries + "/" + PAINTER_ENTRY, "block-painter.exe"},
+                           entry{entries + "/" + PLAY_ENTRY, "block-painter-blocks.exe"},
+                           entry{desktop_folder + "/" + PLAY_ENTRY, "block-painter-blocks.exe"}}) {
         SCOPED_TRACE(e.file);
-        const auto link = read_shortcut(driver::read_file(entries + "/" + e.file));
+        const auto link = read_shortcut(driver::read_file(e.file));
         ASSERT_TRUE(link) << "not a shell link";
         EXPECT_EQ(link->target, install_folder + "\\" + e.target);
         // The painter reads Cubes.dat from its working folder.
@@ -562,6 +607,95 @@ TEST_F(installer, UninstallerAsksInOneBoxToCloseTheRunningPainter) {
     stop_wine();
     uninstall();
     EXPECT_FALSE(fs::exists(installed)) << "the folder is still there";
+}
+
+// The window's title as wine sets it for the window manager, in UTF-8
+// (_NET_WM_NAME; WM_NAME holds only Latin-1).
+std::string utf8_title(Display *d, Window w) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        title.assign(reinterpret_cast<char *>(data), count);
+        XFree(data);
+    }
+    return title;
+}
+
+// Started as a person starts it, the installer shows its pages in the
+// user's Windows display language, and in English when wine has none: its
+// window's title is NSIS's own translation of "Block Painter Setup".
+TEST_F(installer, ShowsItsPagesInTheUsersLanguage) {
+    own_server();
+    x = std::make_unique<driver::display>(server->name());
+    for (const language &l : LANGUAGES) {
+        SCOPED_TRACE(l.lang.empty() ? "no language" : l.lang);
+        lang = l.lang;
+        // A session of wine's in this language, up before the installer
+        // comes: a wine started while the last session's server still ends
+        // may fail to start at all (exit code 255, no window).
+        ASSERT_EQ(wine({"cmd", "/c", "exit", "0"}).code, 0) << "wine does not start";
+        driver::process::options o;
+        o.argv = {"wine", WINDOWS_SETUP};
+        o.env_set = wine_environment();
+        in_language(o);
+        o.env_set["DISPLAY"] = server->name();
+        o.stderr_path = scratch() + "/setup-stderr.txt";
+        driver::process setup(o);
+        const auto shown = [&] {
+            for (const auto &w : x->titled_windows())
+                if (w.viewable && utf8_title(x->x(), w.id) == l.caption)
+                    return true;
+            return false;
+        };
+        const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
+        bool seen = false;
+        while (!(seen = shown()) && setup.running() && driver::now_ms() < deadline)
+            driver::sleep_ms(50);
+        std::string titles;
+        for (const auto &w : x->titled_windows())
+            titles += " \"" + utf8_title(x->x(), w.id) + "\"";
+        EXPECT_TRUE(seen) << "no window titled \"" << l.caption << "\"; there are" << titles
+                          << (setup.running() ? ""
+                                              : "; the installer ended, exit code " +
+                                                    std::to_string(setup.exit_code()));
+        stop_wine();
+        EXPECT_TRUE(setup.wait(30)) << "the installer did not end with wine";
+        if (!setup.wait(0))
+            setup.kill_and_wait();
+        EXPECT_FALSE(fs::exists(installed)) << "the installer installed before it was asked";
+    }
+}
+
+// Installed in German, the play entry has its German name, on the Start
+// menu and on the desktop (and no English one beside it); uninstalled in
+// French, the entries go all the same: the uninstaller removes
+// them by the names the installer gave them.
+TEST_F(installer, NamesItsEntriesInTheUsersLanguage) {
+    const language &german = LANGUAGES[1];
+    lang = german.lang;
+    ASSERT_EQ(install().code, 0);
+    for (const std::string &folder : {entries, desktop_folder}) {
+        SCOPED_TRACE(folder);
+        const auto link = read_shortcut(driver::read_file(folder + "/" + german.play_entry));
+        ASSERT_TRUE(link) << german.play_entry << " is not there, or not a shell link";
+        EXPECT_EQ(link->target, install_folder + "\\block-painter-blocks.exe");
+        EXPECT_FALSE(fs::exists(folder + "/" + PLAY_ENTRY)) << "an English entry too";
+    }
+    EXPECT_TRUE(fs::exists(entries + "/" + PAINTER_ENTRY)) << "the painter's entry is not there";
+    // (Wine in the C locale could not name these files: a language of
+    // UTF-8.)
+    lang = LANGUAGES[2].lang;
+    uninstall();
+    for (const std::string &gone :
+         {entries + "/" + german.play_entry, entries + "/" + PAINTER_ENTRY,
+          desktop_folder + "/" + german.play_entry, installed})
+        EXPECT_FALSE(fs::exists(gone)) << gone << " is still there";
 }
 
 } // namespace

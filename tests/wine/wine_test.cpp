@@ -61,10 +61,12 @@ class windows_painter : public wine_fixture {
         ASSERT_TRUE(fs::exists(WINDOWS_ZIP))
             << WINDOWS_ZIP << " is missing: tools/windows/build.sh makes it";
         unpacked = unpack_zip(scratch() + "/zip");
-        // The painter's folder: the ZIP's files (launch() adds Cubes.dat).
+        // The painter's folder: the ZIP's files and folders (launch() adds
+        // Cubes.dat).
         for (const auto &entry : fs::directory_iterator(unpacked))
             if (entry.path().filename() != "Cubes.dat")
-                fs::copy_file(entry.path(), fs::path(scratch()) / "work" / entry.path().filename());
+                fs::copy(entry.path(), fs::path(scratch()) / "work" / entry.path().filename(),
+                         fs::copy_options::recursive);
     }
 
     // How the ZIP's program is started: by wine, in its folder, with the
@@ -144,10 +146,24 @@ TEST(windows_release, ZipHoldsTheProgramsTheBlocksAReadmeAndTheLicenceInOneFolde
     for (const auto &entry : fs::directory_iterator(name))
         top.insert(entry.path().filename().string());
     for (const auto &entry : fs::recursive_directory_iterator(unpacked))
-        files.insert(fs::relative(entry.path(), unpacked).string());
+        if (entry.is_regular_file())
+            files.insert(fs::relative(entry.path(), unpacked).string());
     EXPECT_EQ(top, (std::set<std::string>{"block-painter-win64"}));
-    EXPECT_EQ(files, (std::set<std::string>{"block-painter.exe", "block-painter-blocks.exe",
-                                            "Cubes.dat", "README.txt", "LICENSE.txt"}));
+    // And the catalog of every language po/LINGUAS names, where the
+    // programs look for it.
+    std::set<std::string> expected = {"block-painter.exe", "block-painter-blocks.exe", "Cubes.dat",
+                                      "README.txt", "LICENSE.txt"};
+    std::istringstream linguas(driver::read_file(SOURCE_DIR "/po/LINGUAS"));
+    std::string language;
+    while (linguas >> language) {
+        if (language[0] == '#') {
+            std::getline(linguas, language);
+            continue;
+        }
+        expected.insert("locale/" + language + "/LC_MESSAGES/block-painter.mo");
+    }
+    EXPECT_GT(expected.size(), 5u) << "po/LINGUAS names no language";
+    EXPECT_EQ(files, expected);
     // The blocks and the licence as the source tree has them.
     EXPECT_EQ(driver::read_file(unpacked + "/Cubes.dat"),
               driver::read_file(SOURCE_DIR "/data/Cubes.dat"));

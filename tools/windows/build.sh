@@ -54,7 +54,9 @@ esac
 allegro_version=2:4.4.3.1-3
 zlib_version=1:1.2.13.dfsg-1+deb12u1
 libpng_version=1.6.39-2+deb12u6
-pins=("allegro4.4 $allegro_version" "zlib $zlib_version" "libpng1.6 $libpng_version")
+gettext_version=0.21-12
+pins=("allegro4.4 $allegro_version" "zlib $zlib_version" "libpng1.6 $libpng_version"
+    "gettext $gettext_version")
 
 # --- Debian's source indexes, read with an apt of our own ---------------------
 # A source list, package lists and cache of our own, under build-windows/apt:
@@ -216,7 +218,7 @@ windows_library() {
             for need in $needs; do cat "$out/$need/recipe"; done
             cat "$here/mingw-w64.cmake"
             [ "$patches" = debian ] || cat "$patches"/*.patch
-            declare -f "${name}_install" || true
+            declare -f "${name}_build" "${name}_install" || true
         } | sha256sum | cut -d' ' -f1
     )
     if [ "$(cat "$prefix/recipe" 2>/dev/null)" = "$recipe" ]; then
@@ -242,9 +244,13 @@ windows_library() {
         logged "patching $name with $(basename "$patch")" "$log" \
             patch -d "$src" -p1 --batch --forward -i "$patch"
     done
-    logged "configuring $name" "$log" cmake -S "$src" -B "$build" "${options[@]}"
-    logged "building $name" "$log" nice cmake --build "$build" --parallel "$jobs" \
-        ${!target_variable:+--target "${!target_variable}"}
+    if declare -F "${name}_build" >/dev/null; then
+        "${name}_build"
+    else
+        logged "configuring $name" "$log" cmake -S "$src" -B "$build" "${options[@]}"
+        logged "building $name" "$log" nice cmake --build "$build" --parallel "$jobs" \
+            ${!target_variable:+--target "${!target_variable}"}
+    fi
     if declare -F "${name}_install" >/dev/null; then
         "${name}_install"
     else
@@ -300,8 +306,45 @@ zlib_install() {
 windows_library zlib zlib "$zlib_version" zlib_1.2.13.dfsg.orig.tar.bz2 debian ""
 windows_library libpng libpng1.6 "$libpng_version" libpng1.6_1.6.39.orig.tar.gz debian zlib \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+
+# libintl: gettext's runtime library, which reads the catalogs (the .mo
+# files) on Windows as glibc does on Linux; from Debian's gettext, with
+# Debian's series. Only gettext-runtime/intl is built, static. Without
+# iconv: the catalogs are UTF-8 and the programs ask for UTF-8, so there is
+# nothing to convert. Windows' own threads (no winpthread DLL).
+#
+# Debian's series changes only build files (Makefile.am, configure.ac) of
+# the parts built here, besides the tools and tests, and Debian's build
+# regenerates them with autoreconf. What it changes in intl's Makefile.am
+# (where the shared library's link line names its libraries) does not
+# touch a static library, so the tarball's generated files are kept, made
+# newer than their sources so that make does not ask for automake.
+gettext_build() {
+    local runtime=$src/gettext-runtime
+    find "$runtime" -name aclocal.m4 -exec touch {} +
+    find "$runtime" -name configure -exec touch -r "$runtime/aclocal.m4" -d '+1 second' {} +
+    find "$runtime" \( -name config.h.in -o -name Makefile.in \) \
+        -exec touch -r "$runtime/aclocal.m4" -d '+2 seconds' {} +
+    mkdir -p "$build"
+    (cd "$build" && logged "configuring libintl" "$log" "$runtime/configure" \
+        --host=x86_64-w64-mingw32 --prefix="$prefix" \
+        CC=x86_64-w64-mingw32-gcc-win32 CXX=x86_64-w64-mingw32-g++-win32 \
+        CFLAGS="-O2 $map_paths" --disable-shared --enable-static \
+        --disable-java --disable-csharp --disable-libasprintf --disable-c++ --disable-openmp \
+        --enable-threads=windows --with-included-gettext \
+        --without-libiconv-prefix --without-libintl-prefix am_cv_func_iconv=no)
+    # No folder of this machine in the library: the programs bind their
+    # catalogs' folder themselves, and read no locale.alias.
+    logged "building libintl" "$log" nice make -C "$build/intl" -j"$jobs" localedir= aliaspath=
+}
+gettext_install() {
+    mkdir -p "$prefix/include" "$prefix/lib"
+    cp "$build/intl/libintl.h" "$prefix/include/"
+    cp "$build/intl/.libs/libintl.a" "$prefix/lib/"
+}
+windows_library gettext gettext "$gettext_version" gettext_0.21.orig.tar.xz debian ""
 [ "$mode" = all ] || exit 0
-# --- The icon, drawn by a native build ------------------------------------------
+# --- The icon and the installer's picture, drawn by a native build ----------------
 [ -f "$out/host/CMakeCache.txt" ] ||
     cmake -S . -B "$out/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$out/host" --target icon-files --parallel "$jobs" >/dev/null
@@ -313,9 +356,12 @@ export PKG_CONFIG_LIBDIR=$out/allegro/lib/pkgconfig PKG_CONFIG_PATH=
 # that found nothing stays in the cache) is configured afresh.
 ! grep -Eq '^(PNG_LIBRARY_RELEASE|ZLIB_LIBRARY_RELEASE|PNG_PNG_INCLUDE_DIR|ZLIB_INCLUDE_DIR):.*NOTFOUND' \
     "$out/painter/CMakeCache.txt" 2>/dev/null || rm -rf "$out/painter"
+# So is one configured before libintl was among the libraries.
+[ ! -f "$out/painter/CMakeCache.txt" ] ||
+    grep -q "^CMAKE_FIND_ROOT_PATH:.*$out/gettext" "$out/painter/CMakeCache.txt" || rm -rf "$out/painter"
 [ -f "$out/painter/CMakeCache.txt" ] ||
     cmake -S . -B "$out/painter" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" \
-        -DCMAKE_FIND_ROOT_PATH="$out/allegro;$out/zlib;$out/libpng" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_FIND_ROOT_PATH="$out/allegro;$out/zlib;$out/libpng;$out/gettext" -DCMAKE_BUILD_TYPE=Release \
         -DBLOCK_PAINTER_ICON="$out/host/icon/block-painter.ico" \
         >/dev/null
 cmake --build "$out/painter" --parallel "$jobs"
@@ -334,6 +380,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/painter/CMakeCache.
 rm -f "$out/installer.log"
 logged "making the installer" "$out/installer.log" makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" \
     -DFILES="$out/zip-contents/block-painter-win64" -DICON="$out/host/icon/block-painter.ico" \
+    -DPICTURE="$out/host/icon/installer.bmp" \
     -DOUTFILE="$out/block-painter-setup.exe" packaging/windows/installer.nsi
 say "built build-windows/block-painter.exe, build-windows/block-painter-win64.zip and" \
     "build-windows/block-painter-setup.exe"
