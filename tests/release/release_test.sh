@@ -7,7 +7,7 @@
 # Two clones of the commit in two temporary folders of different depth run
 # tools/release.sh, the second a day later (faketime), with another umask,
 # language and time zone. Each builds everything of its own but the Windows
-# libraries (Allegro, zlib, libpng), copied from SOURCE_DIR/build-windows
+# libraries (Allegro, zlib, libpng, libintl), copied from SOURCE_DIR/build-windows
 # when they are there, with the source indexes they were fetched by, and
 # the ARM target trees from SOURCE_DIR/build-arm (none of them is part of
 # the release). A superseded pin does not stop these releases
@@ -40,7 +40,7 @@ clone() {
     git -C "$dir" checkout -q --detach FETCH_HEAD
     [ "$(git -C "$dir" rev-parse HEAD)" = "$commit" ] || fail "the clone in $dir is not at $commit"
     local library
-    for library in allegro zlib libpng sources apt; do
+    for library in allegro zlib libpng gettext sources apt; do
         if [ -d "$source_dir/build-windows/$library" ]; then
             mkdir -p "$dir/build-windows"
             cp -a "$source_dir/build-windows/$library" "$dir/build-windows/"
