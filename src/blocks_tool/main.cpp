@@ -167,7 +167,7 @@ int run(int argc, char **argv) {
         /* TRANSLATORS: keep the three command lines lined up under each other */
         const std::string help = filled(words("usage: %s\n       %s\n       %s\n"),
                                         {MAKE_USAGE, EXTRACT_USAGE, PLAY_USAGE});
-        std::fputs(help.c_str(), stdout);
+        write_text(standard_stream::output, help);
         return 0;
     }
     // Anything else that is not a command word is a file to play; an

@@ -25,6 +25,14 @@ std::vector<std::string> program_arguments(int argc, char **argv);
 // standard error that is a file or a pipe. Nothing to do on Linux.
 void leave_own_console();
 
+enum class standard_stream { output, error };
+
+// Writes `text` (UTF-8) to standard output or standard error, whole. A
+// Windows console is given it as UTF-16, since it would show the bytes in
+// its own code page ("n\xe3o" for "não"); a file, a pipe and every Linux
+// terminal get the UTF-8 bytes.
+void write_text(standard_stream stream, const std::string &text);
+
 // ---- Folders ------------------------------------------------------------------
 
 // Makes a new folder that only this user may enter, in the temporary

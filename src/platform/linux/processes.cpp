@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,12 @@ std::vector<std::string> program_arguments(int argc, char **argv) {
 
 // A terminal is always someone else's: the shell that started the program.
 void leave_own_console() {}
+
+void write_text(standard_stream stream, const std::string &text) {
+    std::FILE *to = stream == standard_stream::output ? stdout : stderr;
+    std::fwrite(text.data(), 1, text.size(), to);
+    std::fflush(to);
+}
 
 // ---- Folders ------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <winalleg.h> // <windows.h>, with the library's BITMAP kept apart
 
 #include "platform/new_name.h"
+#include "platform/processes.h"
 #include "platform/windows/system.h"
 #include "platform/words.h"
 #include "quote.h"
@@ -112,7 +113,7 @@ result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsig
 // again when the process ends, then finds nothing left to undo.)
 void report_failure(const std::string &line) {
     if (has_standard_error()) {
-        std::fprintf(stderr, "%s\n", line.c_str());
+        write_text(standard_stream::error, line + "\n");
         return;
     }
     allegro_exit();

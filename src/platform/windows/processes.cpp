@@ -10,6 +10,7 @@
 
 #include <shellapi.h> // CommandLineToArgvW
 
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 
@@ -70,6 +71,22 @@ void leave_own_console() {
             SetStdHandle(which, nullptr);
     }
     FreeConsole();
+}
+
+void write_text(standard_stream stream, const std::string &text) {
+    std::FILE *to = stream == standard_stream::output ? stdout : stderr;
+    const HANDLE h =
+        GetStdHandle(stream == standard_stream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (h && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
+        std::fflush(to); // what the C runtime holds goes first
+        const std::wstring wide = widen(text);
+        DWORD written = 0;
+        WriteConsoleW(h, wide.data(), DWORD(wide.size()), &written, nullptr);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), to);
+    std::fflush(to);
 }
 
 // ---- Folders ------------------------------------------------------------------

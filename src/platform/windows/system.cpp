@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
+// In UTF-16, made UTF-8 as every line is: the ANSI form would give the
+// system's words (in the user's language) in the code page, "n\xe3o" for "não".
 std::string system_message(DWORD code) {
-    char *text = nullptr;
-    const DWORD length = FormatMessageA(
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string message = length ? std::string(text, length) : "";
+        nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::string message = length ? narrow(std::wstring(text, length)) : "";
     LocalFree(text);
     for (char &c : message)
         if (c == '\r' || c == '\n')
