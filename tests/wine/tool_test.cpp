@@ -11,12 +11,39 @@
 #include <allegro.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A line as the Windows C runtime writes it: its line ending "\r\n".
+std::string with_crlf(std::string line) {
+    if (!line.empty() && line.back() == '\n')
+        line.insert(line.size() - 1, "\r");
+    return line;
+}
+
+// Whether `text` is well-formed UTF-8.
+bool valid_utf8(const std::string &text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const int more = c < 0x80         ? 0
+                         : (c >> 5) == 6  ? 1
+                         : (c >> 4) == 14 ? 2
+                         : (c >> 3) == 30 ? 3
+                                          : -1;
+        if (more < 0 || (more > 0 && i + more >= text.size()))
+            return false;
+        for (int k = 1; k <= more; k++)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2)
+                return false;
+        i += 1 + more;
+    }
+    return true;
+}
 
 // Presses of "=" within which a set of three pictures shows all three. One
 // press passes at least one block, and eight blocks hold each picture at
@@ -92,12 +119,17 @@ class windows_tool : public wine_fixture {
 
     // The tool run with wine to its end (a minute at most), from the test's
     // folder, its arguments as a Windows user types them.
-    outcome run(const std::vector<std::string> &args) {
+    // `env` is added to wine's, so a test can set the user's language.
+    outcome run(const std::vector<std::string> &args,
+                const std::map<std::string, std::string> &env = {}) {
         driver::process::options o;
         o.argv = {"wine", tool};
         o.argv.insert(o.argv.end(), args.begin(), args.end());
         o.env_set = wine_environment();
+        o.env_set.insert(env.begin(), env.end());
         o.env_unset = {"DISPLAY"};
+        if (!env.empty()) // the language is the test's alone
+            o.env_unset.insert(o.env_unset.end(), {"LANGUAGE", "LC_ALL", "LC_MESSAGES"});
         o.cwd = scratch();
         o.stdout_path = scratch() + "/tool-out.txt";
         o.stderr_path = scratch() + "/tool-err.txt";
@@ -115,10 +147,15 @@ class windows_tool : public wine_fixture {
     }
 
     // The same with the Linux tool, for what both must give alike.
-    outcome run_linux(const std::vector<std::string> &args) {
+    outcome run_linux(const std::vector<std::string> &args,
+                      const std::map<std::string, std::string> &env = {}) {
         driver::process::options o;
         o.argv = {BLOCKS_TOOL_PATH};
         o.argv.insert(o.argv.end(), args.begin(), args.end());
+        o.env_set = env;
+        if (!env.empty())
+            o.env_unset = {"LANGUAGE", "LC_ALL", "LC_MESSAGES"};
+        o.cwd = scratch();
         o.stderr_path = scratch() + "/linux-err.txt";
         driver::process p(o);
         outcome r;
@@ -253,6 +290,50 @@ TEST_F(windows_tool, EachBadInputGetsItsLineAndCode) {
             EXPECT_EQ(r.err.substr(0, c.line.size()), c.line) << r.err;
         EXPECT_FALSE(fs::exists(dir + "/out.dat"));
         EXPECT_FALSE(fs::exists(dir + "/blocks"));
+    }
+}
+
+// A refusal in the user's language: the same line the Linux tool gives in
+// that language (the catalogs beside the program, found from its folder),
+// the file's name as typed inside it, the exit code the same; the system's
+// own words (a file not found) in UTF-8 and not in English; English with no
+// language of a catalog.
+TEST_F(windows_tool, RefusalsComeInTheUsersLanguage) {
+    const std::vector<std::string> good = pictures(scratch());
+    write_file(scratch() + "/notes.txt", {'n', 'o', 't', 'e', 's'});
+    std::vector<std::string> named;
+    for (const std::string &g : good)
+        named.push_back(fs::path(g).filename().string());
+    std::vector<std::string> not_a_picture = {"make", "out.dat"};
+    not_a_picture.insert(not_a_picture.end(), named.begin(), named.end() - 1);
+    not_a_picture.push_back("notes.txt");
+    std::vector<std::string> seven(not_a_picture.begin(), not_a_picture.end() - 1);
+    const std::vector<std::string> missing = {"extract", "missing.dat", "blocks"};
+
+    const outcome english = run(missing, {{"LANG", "C.UTF-8"}});
+    ASSERT_EQ(english.code, 2);
+    for (const char *language : {"de_DE", "fr_FR", "es_ES", "pt_BR", "C", "xx_XX"}) {
+        SCOPED_TRACE(language);
+        const std::map<std::string, std::string> env = {{"LANG", std::string(language) + ".UTF-8"}};
+        const bool has_catalog = std::string(language) != "C" && std::string(language) != "xx_XX";
+        for (const auto &args : {not_a_picture, seven}) {
+            const outcome on_linux = run_linux(args, env), on_windows = run(args, env);
+            EXPECT_EQ(on_windows.code, on_linux.code);
+            EXPECT_EQ(on_windows.err, with_crlf(on_linux.err));
+            if (has_catalog) {
+                EXPECT_NE(on_windows.err, with_crlf(run_linux(args, {{"LANG", "C.UTF-8"}}).err))
+                    << "not in the language";
+            }
+            EXPECT_FALSE(fs::exists(scratch() + "/out.dat"));
+        }
+        const outcome not_found = run(missing, env);
+        EXPECT_EQ(not_found.code, 2);
+        EXPECT_EQ(not_found.err.rfind("block-painter-blocks: \"missing.dat\"", 0), 0u)
+            << not_found.err;
+        EXPECT_TRUE(valid_utf8(not_found.err)) << not_found.err;
+        if (std::string(language) != "xx_XX") { // wine has no words of its own for it
+            EXPECT_EQ(not_found.err == english.err, !has_catalog) << not_found.err;
+        }
     }
 }
 
