@@ -1,6 +1,8 @@
 // The part of words.h that is the same on every system.
 #include "platform/words.h"
 
+#include <libintl.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -39,4 +41,17 @@ std::string filled(const char *pattern, std::initializer_list<std::string> value
         p = after;
     }
     return line;
+}
+
+const char *words(const char *english) {
+    return dgettext(TEXT_DOMAIN, english);
+}
+
+const char *words_n(const char *one, const char *many, std::uint64_t n) {
+    // Past what an unsigned long holds (32 bits on armhf and Windows), a
+    // number with the same last digits picks the same form in every
+    // language's rule.
+    const unsigned long told = n <= 0xFFFFFFFFu ? static_cast<unsigned long>(n)
+                                                : static_cast<unsigned long>(n % 1000000 + 1000000);
+    return dngettext(TEXT_DOMAIN, one, many, told);
 }

@@ -15,6 +15,9 @@
 #include <initializer_list>
 #include <string>
 
+// The catalogs' name: LANG/LC_MESSAGES/block-painter.mo.
+constexpr const char *TEXT_DOMAIN = "block-painter";
+
 // Takes the language from the environment as every program does (LANGUAGE,
 // LC_ALL, LC_MESSAGES, LANG) and sets only the message and character-type
 // categories: numbers, sorting and everything else the programs do stay as

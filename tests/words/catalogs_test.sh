@@ -7,13 +7,7 @@
 #   catalogs_test.sh PO_DIR BUILT_TEMPLATE
 set -euo pipefail
 po=$1 template=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.sh"
 
 diff -u "$po/block-painter.pot" "$template" >"$work/stale" ||
     fail "po/block-painter.pot is stale: run cmake --build build --target update-po ($(grep -c '^[-+]msgid' "$work/stale") msgid lines differ)"
@@ -43,8 +37,5 @@ $(msgattrib --untranslated --no-obsolete "$work/$lang.po" | grep -A1 '^msgid ' |
     grep -q "^\"Language: $lang\\\\n\"$" "$po/$lang.po" || fail "$lang: its header names another language"
 done
 
-if ((failures)); then
-    echo "$failures failures" >&2
-    exit 1
-fi
+end_of_checks
 echo "$(wc -w <<<"$languages") catalogs of $((messages - 1)) messages, complete and current"

@@ -9,13 +9,7 @@
 set -euo pipefail
 build=$1
 source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.sh"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
@@ -63,8 +57,5 @@ mv "$prefix" "$work/elsewhere"
 expect "the moved tool" 'block-painter: "nowhere.dat": Datei oder Verzeichnis nicht gefunden' \
     "$(said "$work/elsewhere/bin/block-painter-blocks" play nowhere.dat)"
 
-if ((failures)); then
-    echo "$failures failures" >&2
-    exit 1
-fi
+end_of_checks
 echo "the install speaks $(tr '\n' ' ' <<<"$languages")"

@@ -18,13 +18,7 @@ if [ "${1-}" = --pseudo ]; then
     shift
 fi
 tool=$(realpath "$1") painter=$(realpath "$2") template=${3:+$(realpath "$3")}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.sh"
 
 # The files, in a folder of their own, named as a person types them.
 mkdir "$work/files"
@@ -179,8 +173,5 @@ else
     done
 fi
 
-if ((failures)); then
-    echo "$failures failures" >&2
-    exit 1
-fi
+end_of_checks
 echo "all ${#names[@]} refusals as expected"

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const char *DOMAIN = "block-painter";
-
 bool is_folder(const std::string &path) {
     struct stat s;
     return stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
@@ -44,18 +42,6 @@ void use_the_users_language() {
     std::setlocale(LC_CTYPE, "");
     const std::string folder = catalogs_folder();
     if (!folder.empty())
-        bindtextdomain(DOMAIN, folder.c_str());
-    bind_textdomain_codeset(DOMAIN, "UTF-8");
-}
-
-const char *words(const char *english) {
-    return dgettext(DOMAIN, english);
-}
-
-const char *words_n(const char *one, const char *many, std::uint64_t n) {
-    // Past what an unsigned long holds (32 bits on armhf), a number with the
-    // same last digits picks the same form in every language's rule.
-    const unsigned long told = n <= 0xFFFFFFFFu ? static_cast<unsigned long>(n)
-                                                : static_cast<unsigned long>(n % 1000000 + 1000000);
-    return dngettext(DOMAIN, one, many, told);
+        bindtextdomain(TEXT_DOMAIN, folder.c_str());
+    bind_textdomain_codeset(TEXT_DOMAIN, "UTF-8");
 }

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr const char *DOMAIN = "block-painter";
-
 bool is_set(const char *variable) {
     const char *value = std::getenv(variable);
     return value && *value;
@@ -58,20 +56,8 @@ void use_the_users_language() {
     // which a name in the ANSI code page could lose.
     const result<std::string> here = own_folder();
     if (here)
-        wbindtextdomain(DOMAIN, widen(here.value() + "\\locale").c_str());
+        wbindtextdomain(TEXT_DOMAIN, widen(here.value() + "\\locale").c_str());
     // The catalogs are UTF-8 and so is every line the programs write, so
     // libintl (built without iconv) has nothing to convert.
-    bind_textdomain_codeset(DOMAIN, "UTF-8");
-}
-
-const char *words(const char *english) {
-    return dgettext(DOMAIN, english);
-}
-
-const char *words_n(const char *one, const char *many, std::uint64_t n) {
-    // Past what an unsigned long holds (32 bits on Windows), a number with
-    // the same last digits picks the same form in every language's rule.
-    const unsigned long told = n <= 0xFFFFFFFFu ? static_cast<unsigned long>(n)
-                                                : static_cast<unsigned long>(n % 1000000 + 1000000);
-    return dngettext(DOMAIN, one, many, told);
+    bind_textdomain_codeset(TEXT_DOMAIN, "UTF-8");
 }
