@@ -434,10 +434,38 @@ TEST_F(windows_tool, ThreePicturesWithoutACommandWordPlayAsEightBlocks) {
     EXPECT_EQ(temp_entries(), temp_before);
 }
 
+// A text as wine's traces show it (debugstr_w): printable ASCII as it is,
+// with " and \ escaped, every other character as \NNNN (hexadecimal).
+std::string as_wine_traces(const std::string &utf8) {
+    std::string traced;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const int more = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        unsigned code = more == 0 ? c : c & (0x3F >> more);
+        for (int k = 1; k <= more && i + k < utf8.size(); k++)
+            code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += 1 + more;
+        char escaped[16];
+        if (code == '"' || code == '\\')
+            traced += {'\\', static_cast<char>(code)};
+        else if (code >= 0x20 && code < 0x7F)
+            traced += static_cast<char>(code);
+        else {
+            std::snprintf(escaped, sizeof escaped, "\\%04x", code);
+            traced += escaped;
+        }
+    }
+    return traced;
+}
+
 // Started as from Explorer, with pictures dropped on it, one of which it
 // refuses: no console to write to, so the line shows in a box titled as the
-// painter's, and the program ends with make's code when it is closed.
-TEST_F(windows_tool, WithoutAConsoleARefusedPictureShowsItsLineInABox) {
+// painter's, in the user's language, and the program ends with make's code
+// when it is closed.
+class windows_tool_box : public windows_tool, public testing::WithParamInterface<const char *> {};
+
+TEST_P(windows_tool_box, WithoutAConsoleARefusedPictureShowsItsLineInABox) {
+    const std::map<std::string, std::string> language = {{"LANG", GetParam()}};
     const std::string dir = scratch() + "/pictures";
     fs::create_directories(dir);
     {
@@ -445,18 +473,20 @@ TEST_F(windows_tool, WithoutAConsoleARefusedPictureShowsItsLineInABox) {
         s.samples.assign(801, 1);
         write_file(dir + "/wide.png", png_file(s));
     }
-    // What the Linux tool says of it, after the file's name.
-    const std::string linux_line = run_linux({dir + "/wide.png"}).err;
-    const size_t after_name = linux_line.find("wide.png\": ");
+    // What the Linux tool says of it, after the file's name (": ...", or
+    // " : ..." in French).
+    const std::string linux_line = run_linux({dir + "/wide.png"}, language).err;
+    const size_t after_name = linux_line.find("wide.png\"");
     ASSERT_NE(after_name, std::string::npos) << linux_line;
     const std::string reason =
-        linux_line.substr(after_name + 11, linux_line.find('\n') - after_name - 11);
+        linux_line.substr(after_name + 9, linux_line.find('\n') - after_name - 9);
     start_options o;
     o.program = "wine";
     o.args = {"start", "/wait", "/unix", tool, windows_path(dir + "/wide.png")};
     o.copy_data = false;
     o.env = wine_environment();
     o.env["WINEDEBUG"] = "-all,+msgbox";
+    o.env.insert(language.begin(), language.end());
     launch(o);
     ASSERT_FALSE(HasFatalFailure());
     // The box, once it is shown (a window of that title may exist, unmapped,
@@ -509,9 +539,19 @@ TEST_F(windows_tool, WithoutAConsoleARefusedPictureShowsItsLineInABox) {
     // The line, as wine traced the box's text; nothing written anywhere else.
     const std::string text = err();
     EXPECT_NE(text.find("MSGBOX_OnInit L\"block-painter"), std::string::npos) << text;
-    EXPECT_NE(text.find("wide.png\\\": " + reason), std::string::npos) << text;
+    EXPECT_NE(text.find(as_wine_traces("wide.png\"" + reason)), std::string::npos)
+        << "not the line \"" << reason << "\": " << text;
     EXPECT_EQ(out(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, windows_tool_box,
+                         testing::Values("C.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "es_ES.UTF-8",
+                                         "pt_BR.UTF-8"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param).substr(0, 5) == "C.UTF"
+                                        ? std::string("English")
+                                        : std::string(info.param).substr(0, 5);
+                         });
 
 } // namespace
 } // namespace e2e
