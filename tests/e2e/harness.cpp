@@ -348,7 +348,8 @@ std::string painter_test::expect_ended(int code, const std::string &prefix) {
         ADD_FAILURE() << "the painter did not end by itself within " << START_TIMEOUT_S << " s";
         return "";
     }
-    EXPECT_EQ(painter.exit_code(), code);
+    EXPECT_EQ(painter.exit_code(), code)
+        << (painter.end_signal() ? "ended by signal " + std::to_string(painter.end_signal()) : "");
     const std::string text = err();
     EXPECT_EQ(text.rfind(prefix, 0), 0u) << "stderr: " << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "stderr: " << text;
