@@ -274,6 +274,7 @@ void painter_test::set_layout(const std::string &layout, const std::string &vari
 }
 
 void painter_test::launch(const start_options &o) {
+    launched = o;
     own_server();
     if (!x) {
         x = std::make_unique<driver::display>(server->name());
@@ -344,9 +345,19 @@ const std::string &painter_test::scratch() {
 }
 
 std::string painter_test::expect_ended(int code, const std::string &prefix) {
-    if (!painter.wait(START_TIMEOUT_S)) {
-        ADD_FAILURE() << "the painter did not end by itself within " << START_TIMEOUT_S << " s";
-        return "";
+    for (int run = 0; run < 2; run++) {
+        if (!painter.wait(START_TIMEOUT_S)) {
+            ADD_FAILURE() << "the painter did not end by itself within " << START_TIMEOUT_S << " s";
+            return "";
+        }
+        if (run > 0 || !end_lost())
+            break;
+        std::printf("its end was lost (signal %d, stderr: %s); once more\n", painter.end_signal(),
+                    err().c_str());
+        const start_options again = launched;
+        launch(again);
+        if (HasFatalFailure())
+            return "";
     }
     EXPECT_EQ(painter.exit_code(), code)
         << (painter.end_signal() ? "ended by signal " + std::to_string(painter.end_signal()) : "");

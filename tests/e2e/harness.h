@@ -156,6 +156,13 @@ class painter_test : public testing::Test {
     // checks its exit code, that stdout is empty and that stderr is one line
     // starting with `prefix`. Returns stderr.
     std::string expect_ended(int code, const std::string &prefix);
+    // Whether the program's end, as its process gave it, says nothing of
+    // how the program ended: never for the painter itself. (Under wine on a
+    // busy machine, wineserver kills a program's process that has not
+    // finished leaving a second after the program ended, and its exit code
+    // is lost with it; expect_ended then starts it once more.)
+    virtual bool end_lost() const { return false; }
+    start_options launched; // what the last launch was given
 
     // The picture: the window's top-left 800 x 600. On a screen larger than
     // that the library's full-screen window covers the screen and holds the

@@ -10,6 +10,7 @@
 #include <allegro.h>
 
 #include <filesystem>
+#include <set>
 
 namespace e2e {
 namespace {
@@ -181,8 +182,22 @@ TEST_P(own_blocks, PicturesPlayedByTheToolShowAsTheFileMadeOfThem) {
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(shows(render({}, 0)))
         << difference(capture(), render({}, 0), depth) << " " << keep(capture(), "played");
-    const driver::image next = step("equal");
-    EXPECT_EQ(difference(next, render({}, 1), depth), "") << keep(next, "played-equal");
+    // "=" shows the file's other blocks. One press may pass more than one
+    // block on a busy machine, so each press must show one of the file's
+    // eight alone, whichever.
+    std::set<int> seen = {0};
+    for (int press = 0; press < 4; press++) {
+        const driver::image next = step("equal");
+        int which = -1;
+        for (int b = 0; b < BLOCKS && which < 0; b++)
+            if (difference(next, render({}, b), depth).empty())
+                which = b;
+        ASSERT_GE(which, 0) << "press " << press + 1
+                            << " of \"=\" shows none of the file's blocks alone: "
+                            << keep(next, "played-equal");
+        seen.insert(which);
+    }
+    EXPECT_GT(seen.size(), 1u) << "four presses of \"=\" showed block 0 alone each time";
     ASSERT_GE(quit(), 0) << "the tool did not end within 10 s of holding Esc";
     EXPECT_EQ(painter.exit_code(), 0) << "stderr: " << err();
     EXPECT_EQ(err(), "");

@@ -6,6 +6,7 @@
 
 #include "harness.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -20,6 +21,11 @@ class wine_fixture : public painter_test {
         stop_wine();
         painter_test::TearDown();
     }
+
+    // wineserver ends a program's Unix process with SIGKILL when it has not
+    // finished leaving a second after the program ended (its threads held
+    // up on a busy machine): its exit code is lost then, not wrong.
+    bool end_lost() const override { return painter.end_signal() == SIGKILL; }
 
     static void stop_wine() {
         std::system("WINEPREFIX='" WINE_PREFIX "' sh -c 'wineserver -k; wineserver -w' "
