@@ -31,8 +31,12 @@ logs=build/test-logs
 mkdir -p "$logs"
 
 # --- Builds ------------------------------------------------------------------
-# Each job writes its log; a failed one is shown.
+# Each job writes its log; a failed one is shown. Each runs in a process
+# group of its own, so that a run that stops early (a build failed, Ctrl+C)
+# takes every job still running with it.
+set -m
 declare -A jobs=()
+trap 'for pid in "${jobs[@]}"; do kill -- "-$pid" 2>/dev/null || true; done' EXIT
 start() { # start NAME COMMAND...: runs COMMAND in the background, logged
     local name=$1
     shift
@@ -55,7 +59,7 @@ finish() {
     done
     [ -z "$failed" ]
 }
-summary() { grep -E 'tests passed|^arm: ' "$1" | tr '\n' ' '; }
+summary() { grep -E 'tests passed' "$1" | tr '\n' ' '; }
 
 # The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/, configured once, then incremental).

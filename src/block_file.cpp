@@ -75,6 +75,8 @@ result<DATAFILE *, block_set_problem> load_block_set(const char *filename,
     if (!set_of_blocks)
         return refusal(block_set_problem::not_a_block_set, filename, set_of_blocks.failure().line);
 
+    // The caller's copy first: the room asked for next must be there with
+    // that copy held, or the loader runs short after all (and frees twice).
     if (as_read)
         *as_read = bytes;
     if (!room_for_the_loader(checked.value().loader_cost))

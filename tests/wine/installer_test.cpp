@@ -42,7 +42,6 @@ const language LANGUAGES[] = {
     {"pt_BR.UTF-8", "Instala\u00e7\u00e3o do Block Painter",
      "Block Painter \u2013 brincar com imagens.lnk"},
 };
-const char *const LANGUAGE_VARIABLES[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
 
 // What a Start menu entry (a shell link, .lnk) starts: the target's path,
 // the working folder and the arguments, as Explorer reads them.
@@ -256,8 +255,7 @@ class installer : public wine_fixture {
     // letter outside ASCII, as the play entry's dash.
     std::string lang;
     void in_language(driver::process::options &o) const {
-        for (const char *variable : LANGUAGE_VARIABLES)
-            o.env_unset.push_back(variable);
+        o.env_unset.insert(o.env_unset.end(), LANGUAGE_OVER_LANG.begin(), LANGUAGE_OVER_LANG.end());
         o.env_set["LANG"] = lang.empty() ? "C.UTF-8" : lang;
     }
 

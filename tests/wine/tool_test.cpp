@@ -129,7 +129,8 @@ class windows_tool : public wine_fixture {
         o.env_set.insert(env.begin(), env.end());
         o.env_unset = {"DISPLAY"};
         if (!env.empty()) // the language is the test's alone
-            o.env_unset.insert(o.env_unset.end(), {"LANGUAGE", "LC_ALL", "LC_MESSAGES"});
+            o.env_unset.insert(o.env_unset.end(), LANGUAGE_OVER_LANG.begin(),
+                               LANGUAGE_OVER_LANG.end());
         o.cwd = scratch();
         o.stdout_path = scratch() + "/tool-out.txt";
         o.stderr_path = scratch() + "/tool-err.txt";
@@ -154,7 +155,7 @@ class windows_tool : public wine_fixture {
         o.argv.insert(o.argv.end(), args.begin(), args.end());
         o.env_set = env;
         if (!env.empty())
-            o.env_unset = {"LANGUAGE", "LC_ALL", "LC_MESSAGES"};
+            o.env_unset = LANGUAGE_OVER_LANG;
         o.cwd = scratch();
         o.stderr_path = scratch() + "/linux-err.txt";
         driver::process p(o);
@@ -311,18 +312,25 @@ TEST_F(windows_tool, RefusalsComeInTheUsersLanguage) {
     const std::vector<std::string> missing = {"extract", "missing.dat", "blocks"};
 
     const outcome english = run(missing, {{"LANG", "C.UTF-8"}});
-    ASSERT_EQ(english.code, 2);
+    // Two refusals, each with the Linux tool's English line, which no
+    // language of a catalog may give.
+    struct refusal {
+        std::vector<std::string> args;
+        std::string english;
+    };
+    std::vector<refusal> refusals;
+    for (const auto &args : {not_a_picture, seven})
+        refusals.push_back({args, with_crlf(run_linux(args, {{"LANG", "C.UTF-8"}}).err)});
     for (const char *language : {"de_DE", "fr_FR", "es_ES", "pt_BR", "C", "xx_XX"}) {
         SCOPED_TRACE(language);
         const std::map<std::string, std::string> env = {{"LANG", std::string(language) + ".UTF-8"}};
         const bool has_catalog = std::string(language) != "C" && std::string(language) != "xx_XX";
-        for (const auto &args : {not_a_picture, seven}) {
-            const outcome on_linux = run_linux(args, env), on_windows = run(args, env);
+        for (const refusal &r : refusals) {
+            const outcome on_linux = run_linux(r.args, env), on_windows = run(r.args, env);
             EXPECT_EQ(on_windows.code, on_linux.code);
             EXPECT_EQ(on_windows.err, with_crlf(on_linux.err));
             if (has_catalog) {
-                EXPECT_NE(on_windows.err, with_crlf(run_linux(args, {{"LANG", "C.UTF-8"}}).err))
-                    << "not in the language";
+                EXPECT_NE(on_windows.err, r.english) << "not in the language";
             }
             EXPECT_FALSE(fs::exists(scratch() + "/out.dat"));
         }

@@ -10,8 +10,14 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace e2e {
+
+// The variables that name the language of wine and its programs, above
+// LANG: a test that sets the language unsets them, so that the
+// environment it runs in cannot speak over it.
+const std::vector<std::string> LANGUAGE_OVER_LANG = {"LANGUAGE", "LC_ALL", "LC_MESSAGES"};
 
 class wine_fixture : public painter_test {
   protected:

@@ -237,9 +237,11 @@ for arch in "${architectures[@]}"; do
     (build_painter "$arch" && check_package "$arch") &
     pids+=($!)
 done
+failed=0
 for pid in "${pids[@]}"; do
-    wait "$pid" || exit 1
+    wait "$pid" || failed=1
 done
+[ "$failed" -eq 0 ] || exit 1
 ! $only_package || exit 0
 
 # --- The end-to-end groups under emulation ------------------------------------------

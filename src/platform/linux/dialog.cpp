@@ -6,6 +6,8 @@
 // tool never starts.
 #include "platform/linux/dialog.h"
 
+#include "platform/linux/write.h"
+
 #include "platform/words.h"
 
 #include <allegro.h>
@@ -19,6 +21,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 extern char **environ;
 
@@ -66,18 +69,8 @@ int text_file(const std::string &text) {
     const int fd = memfd_create("failure", MFD_CLOEXEC);
     if (fd < 0)
         return -1;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            close(fd);
-            return -1;
-        }
-        done += n;
-    }
-    if (lseek(fd, 0, SEEK_SET) != 0) {
+    if (!write_all(fd, std::vector<unsigned char>(text.begin(), text.end())) ||
+        lseek(fd, 0, SEEK_SET) != 0) {
         close(fd);
         return -1;
     }

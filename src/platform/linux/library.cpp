@@ -3,6 +3,7 @@
 
 #include "platform/linux/dialog.h"
 #include "platform/linux/write.h"
+#include "platform/processes.h"
 #include "platform/words.h"
 
 #include <fcntl.h>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -102,6 +102,6 @@ result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsig
 }
 
 void report_failure(const std::string &line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    write_text(standard_stream::error, line + "\n");
     show_on_desktop(line);
 }

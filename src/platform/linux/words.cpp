@@ -1,19 +1,13 @@
 // The Linux side of words.h: glibc's own gettext, the catalogs found from
 // the program's own folder.
+#include "platform/files.h"
 #include "platform/processes.h"
 #include "platform/words.h"
-
-#include <sys/stat.h>
 
 #include <clocale>
 #include <libintl.h>
 
 namespace {
-
-bool is_folder(const std::string &path) {
-    struct stat s;
-    return stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
-}
 
 // Where the catalogs are, from the program's folder: the install's
 // share/locale, seen from bin/ (the tool) or from libexec/block-painter/
@@ -25,7 +19,8 @@ std::string catalogs_folder() {
         return "";
     for (const char *step : {LOCALE_FROM_TOOL, LOCALE_FROM_PAINTER, "locale"}) {
         const std::string folder = here.value() + "/" + step;
-        if (is_folder(folder))
+        const result<path_kind> kind = kind_of_path(folder);
+        if (kind && kind.value() == path_kind::folder)
             return folder;
     }
     return "";
