@@ -7,7 +7,7 @@
 #include "platform/files.h"
 #include "platform/library.h"
 #include "memory_room.h"
-#include "platform/words.h"
+#include "words.h"
 #include "quote.h"
 
 #include <cstdint>

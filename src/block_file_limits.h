@@ -6,7 +6,7 @@
 // two the same).
 #pragma once
 
-#include "platform/words.h"
+#include "words.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "file_kind.h"
 
-#include "platform/words.h"
+#include "words.h"
 #include "quote.h"
 
 #include <cstring>

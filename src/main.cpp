@@ -13,7 +13,7 @@
 #include "frame.h"
 #include "memory_room.h"
 #include "platform/library.h"
-#include "platform/words.h"
+#include "words.h"
 
 #include <allegro.h>
 

@@ -4,7 +4,7 @@
 // terminal's cursor or colour what follows.
 #pragma once
 
-#include "platform/words.h"
+#include "words.h"
 
 #include <string>
 

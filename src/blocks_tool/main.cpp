@@ -21,7 +21,7 @@
 #include "platform/files.h"
 #include "platform/library.h"
 #include "platform/processes.h"
-#include "platform/words.h"
+#include "words.h"
 #include "quote.h"
 
 #include <allegro.h>

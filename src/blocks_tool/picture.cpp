@@ -3,7 +3,7 @@
 #include "blocks_tool/limits.h"
 #include "file_kind.h"
 #include "platform/files.h"
-#include "platform/words.h"
+#include "words.h"
 
 #include <utility>
 

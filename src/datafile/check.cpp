@@ -3,7 +3,7 @@
 #include "block_file_limits.h"
 #include "datafile/failure.h"
 #include "datafile/walk.h"
-#include "platform/words.h"
+#include "words.h"
 
 #include <utility>
 

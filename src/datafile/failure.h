@@ -4,7 +4,7 @@
 #pragma once
 
 #include "datafile/check.h"
-#include "platform/words.h"
+#include "words.h"
 
 #include <cstdint>
 #include <string>

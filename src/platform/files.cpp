@@ -4,7 +4,7 @@
 
 #include "block_file_limits.h" // over_the_size_limit
 #include "platform/system.h"
-#include "platform/words.h"
+#include "words.h"
 #include "quote.h"
 
 #include <cstdint>

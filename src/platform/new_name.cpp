@@ -1,7 +1,7 @@
 #include "platform/new_name.h"
 
 #include "platform/system.h"
-#include "platform/words.h"
+#include "words.h"
 
 #include <chrono>
 

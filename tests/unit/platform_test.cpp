@@ -6,7 +6,7 @@
 #include "dat_fixtures.h"
 #include "platform/files.h"
 #include "platform/library.h"
-#include "platform/words.h"
+#include "words.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "blocks_tool/limits.h"
-#include "platform/words.h"
+#include "words.h"
 
 #include <cstdint>
 #include <string>

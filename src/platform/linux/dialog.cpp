@@ -8,7 +8,7 @@
 
 #include "platform/linux/write.h"
 
-#include "platform/words.h"
+#include "words.h"
 
 #include <allegro.h>
 

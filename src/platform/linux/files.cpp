@@ -5,7 +5,7 @@
 #include "platform/linux/ending_signals.h"
 #include "platform/linux/write.h"
 #include "platform/system.h"
-#include "platform/words.h"
+#include "words.h"
 #include "quote.h"
 
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 #include "platform/linux/dialog.h"
 #include "platform/linux/write.h"
 #include "platform/processes.h"
-#include "platform/words.h"
+#include "words.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

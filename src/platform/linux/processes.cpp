@@ -2,7 +2,7 @@
 #include "platform/processes.h"
 
 #include "platform/linux/ending_signals.h"
-#include "platform/words.h"
+#include "words.h"
 #include "quote.h"
 
 #include <fcntl.h>

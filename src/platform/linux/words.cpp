@@ -2,7 +2,7 @@
 // the program's own folder.
 #include "platform/files.h"
 #include "platform/processes.h"
-#include "platform/words.h"
+#include "words.h"
 
 #include <clocale>
 #include <libintl.h>

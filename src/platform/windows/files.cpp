@@ -9,7 +9,7 @@
 #include "platform/new_name.h"
 #include "platform/system.h"
 #include "platform/windows/system.h"
-#include "platform/words.h"
+#include "words.h"
 #include "quote.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "platform/new_name.h"
 #include "platform/processes.h"
 #include "platform/windows/system.h"
-#include "platform/words.h"
+#include "words.h"
 #include "quote.h"
 
 #include <cstdio>

@@ -5,7 +5,7 @@
 
 #include "platform/new_name.h"
 #include "platform/windows/system.h"
-#include "platform/words.h"
+#include "words.h"
 #include "quote.h"
 
 #include <shellapi.h> // CommandLineToArgvW

@@ -1,6 +1,6 @@
 #include "platform/windows/system.h"
 
-#include "platform/words.h"
+#include "words.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 //   locale\de\LC_MESSAGES\block-painter.mo, locale\fr\..., ...
 #include "platform/processes.h"
 #include "platform/windows/system.h"
-#include "platform/words.h"
+#include "words.h"
 
 #include <windows.h>
 

@@ -1,5 +1,6 @@
-// The part of words.h that is the same on every system.
-#include "platform/words.h"
+// The part of words.h that is the same on every system: the language
+// set-up alone is each system's (src/platform/SYSTEM/words.cpp).
+#include "words.h"
 
 #include <libintl.h>
 
