@@ -3,6 +3,7 @@
 #include "block_file_limits.h"
 #include "datafile/failure.h"
 #include "datafile/walk.h"
+#include "size_refusal.h"
 #include "words.h"
 
 #include <utility>
