@@ -42,6 +42,11 @@ constexpr const char *MAKE_USAGE = "block-painter-blocks make OUT.dat IMAGE1 ...
 constexpr const char *EXTRACT_USAGE = "block-painter-blocks extract IN.dat DIR";
 constexpr const char *PLAY_USAGE = "block-painter-blocks [play] BLOCKS.dat | PICTURE...";
 
+// Files are played in the painter's name, and so is a failure for want of
+// memory while they are (main's handler says it): set by run once the
+// command line is known to name files to play.
+bool playing = false;
+
 int give_up(int code, const std::string &line) {
     return ::give_up(code, PROGRAM, line);
 }
@@ -183,6 +188,7 @@ int run(const std::vector<std::string> &arguments) {
         return give_up(TOOL_USAGE,
                        filled(words("make takes an output file and %s pictures (usage: %s)"),
                               {std::to_string(BLOCK_COUNT), MAKE_USAGE}));
+    playing = command == "play" || !command_word;
 
     // No display, keyboard or sound: memory bitmaps, the loaders and the
     // colour conversion alone. At 32 bits the blocks arrive in full colour.
@@ -205,14 +211,11 @@ int main(int argc, char **argv) {
     use_the_users_language();
     leave_own_console();
     // Memory the system will not give (ulimit -v, a cgroup) is a failure
-    // like any other: one line and the code for it, not an abort. Files are
-    // played in the painter's name.
+    // like any other: one line and the code for it, not an abort.
     try {
         return run(program_arguments(argc, argv));
     } catch (const std::bad_alloc &) {
-        const std::string command = argc > 1 ? argv[1] : "";
-        const bool played = command != "make" && command != "extract";
-        return give_up(TOOL_INTERNAL, played ? "block-painter" : PROGRAM, words("out of memory"));
+        return give_up(TOOL_INTERNAL, playing ? "block-painter" : PROGRAM, words("out of memory"));
     }
 }
 END_OF_MAIN()
