@@ -32,7 +32,10 @@
 // the budget: the loader is given a file of the first objects only.
 //
 // The check holds no more than the file and what it unpacks to, and runs in
-// time linear in them. It reads bytes and nothing else: no file, no library.
+// time linear in them. It reads the bytes it is handed and nothing else: it
+// opens no file, calls nothing of Allegro and includes nothing from
+// platform/. Beyond the standard library it uses words() alone
+// (src/words.h), which puts its lines in the user's language.
 //
 // Its parts, in src/datafile/: walk (the structure, object by object),
 // payloads (one check per type the loader parses), loader_cost (what the
