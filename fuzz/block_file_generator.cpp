@@ -349,8 +349,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     if (const char *keep = std::getenv("GENERATED_FILE"))
         std::ofstream(keep, std::ios::binary)
             .write(reinterpret_cast<const char *>(file.data()), file.size());
-    const datafile_verdict verdict = load_checked(file.data(), file.size());
-    if (verdict.kind != verdict_kind::passed && verdict.kind != verdict_kind::over_a_limit)
-        fuzz_broken("a file right in every field was refused", verdict.line);
+    const datafile_verdict refused = load_checked(file.data(), file.size());
+    if (refused && refused->kind != refusal_kind::over_a_limit)
+        fuzz_broken("a file right in every field was refused", refused->line);
     return 0;
 }

@@ -78,5 +78,5 @@ datafile_verdict load_checked(const unsigned char *bytes, std::size_t size) {
     if (sum == -1)
         std::fprintf(stderr, "(never printed: keeps the reads)\n");
     unload_datafile(file);
-    return {};
+    return std::nullopt;
 }

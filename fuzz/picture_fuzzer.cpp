@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
                     std::to_string(p.width) + " x " + std::to_string(p.height) + ", " +
                         std::to_string(p.rgba.size()) + " bytes");
     const std::vector<unsigned char> file = block_file({p});
-    const datafile_verdict verdict = load_checked(file.data(), file.size());
-    if (verdict.kind != verdict_kind::passed)
-        fuzz_broken("make would write a block file the painter refuses", verdict.line);
+    if (const datafile_verdict refused = load_checked(file.data(), file.size()))
+        fuzz_broken("make would write a block file the painter refuses", refused->line);
     return 0;
 }

@@ -3,38 +3,16 @@
 // 800 x 600 display, at most 32 bits a pixel. A file within them gets its
 // verdict, and loads, in well under a second and a few tens of megabytes;
 // docs/block-file.md gives the same table for people (a unit test keeps the
-// two the same).
+// two the same). The refusal of a file over its size is worded in
+// size_refusal.h.
 #pragma once
 
-#include "words.h"
-
 #include <cstddef>
-#include <cstdint>
-#include <string>
 
 // The file on disk. Eight display-size blocks stored uncompressed at 32 bits
 // with alpha (4 bytes a pixel) take 15,360,000 bytes; with the headers, a
 // palette and properties that still leaves 1.4 MB.
 constexpr std::size_t DATAFILE_MAX_BYTES = 16u << 20;
-
-// The refusal of a file over its size limit, worded once: the platform
-// pieces give it before a byte is read, the check for bytes it is handed.
-// `kind` is what the file should be: a data file, or a picture for the
-// block-set tool (a_data_file, a_picture), in words.
-inline const char *a_data_file() {
-    /* TRANSLATORS: what a file should be, in "the file is %s bytes, more than the %s %s may be" */
-    return words("a data file");
-}
-inline const char *a_picture() {
-    /* TRANSLATORS: what a file should be, in "the file is %s bytes, more than the %s %s may be" */
-    return words("a picture");
-}
-inline std::string over_the_size_limit(std::uint64_t size, std::size_t limit,
-                                       const char *kind = a_data_file()) {
-    /* TRANSLATORS: the last %s is what the file should be: "a data file" or "a picture" */
-    return filled(words("the file is %s bytes, more than the %s %s may be"),
-                  {std::to_string(size), std::to_string(limit), kind});
-}
 
 // All LZSS output of one file, whether the whole file is packed or objects
 // one by one: no more than the same data unpacked may be on disk.

@@ -1,6 +1,8 @@
 // How both programs end: every exit code either gives, in one place, and
-// the one way to give up, with one line. The README and the manual pages
-// list the same codes.
+// the one way to give up, with one line. For people, the manual pages list
+// the same codes under EXIT STATUS (packaging/block-painter.6.in and
+// packaging/block-painter-blocks.6.in); docs/windows.md repeats the
+// painter's.
 #pragma once
 
 #include "platform/library.h" // report_failure

@@ -1,5 +1,6 @@
 // What block-painter-blocks takes as a picture, in one place; the manual
-// page and the README give the same numbers.
+// page (packaging/block-painter-blocks.6.in) gives the same numbers, and
+// docs/pictures.md the sizes with their reasons.
 #pragma once
 
 #include "config.h"

@@ -42,19 +42,25 @@ constexpr const char *MAKE_USAGE = "block-painter-blocks make OUT.dat IMAGE1 ...
 constexpr const char *EXTRACT_USAGE = "block-painter-blocks extract IN.dat DIR";
 constexpr const char *PLAY_USAGE = "block-painter-blocks [play] BLOCKS.dat | PICTURE...";
 
+// Files are played in the painter's name, and so is a failure for want of
+// memory while they are (main's handler says it): set by run once the
+// command line is known to name files to play.
+bool playing = false;
+
 int give_up(int code, const std::string &line) {
     return ::give_up(code, PROGRAM, line);
 }
 
-int make(const char *out, char **images, int count) {
-    if (count != BLOCK_COUNT)
-        return give_up(TOOL_USAGE,
-                       filled(words("make takes exactly %s pictures, not %s (usage: %s)"),
-                              {std::to_string(BLOCK_COUNT), std::to_string(count), MAKE_USAGE}));
+int make(const std::string &out, const std::vector<std::string> &images) {
+    if (images.size() != BLOCK_COUNT)
+        return give_up(
+            TOOL_USAGE,
+            filled(words("make takes exactly %s pictures, not %s (usage: %s)"),
+                   {std::to_string(BLOCK_COUNT), std::to_string(images.size()), MAKE_USAGE}));
     // The block file takes its name only once it is whole, and a picture
     // under that name would be gone: refused before anything is read.
     for (int i = 0; i < BLOCK_COUNT; i++)
-        if (std::string(out) == images[i] || same_file(out, images[i]))
+        if (out == images[i] || same_file(out, images[i]))
             return give_up(
                 TOOL_USAGE,
                 /* TRANSLATORS: the block file's name, the picture's number and the
@@ -64,7 +70,7 @@ int make(const char *out, char **images, int count) {
                        {quoted_name(out), std::to_string(i + 1), quoted_name(images[i])}));
     std::vector<picture> pictures;
     for (int i = 0; i < BLOCK_COUNT; i++) {
-        result<picture> read = read_picture(images[i]);
+        result<picture> read = read_picture(images[i].c_str());
         if (!read)
             return give_up(TOOL_BAD_INPUT, about_file(images[i], read.failure().line));
         pictures.push_back(std::move(read.value()));
@@ -92,8 +98,8 @@ int make(const char *out, char **images, int count) {
     return 0;
 }
 
-int extract(const char *in, const std::string &dir) {
-    const result<DATAFILE *, block_set_problem> loaded = load_block_set(in);
+int extract(const std::string &in, const std::string &dir) {
+    const result<DATAFILE *, block_set_problem> loaded = load_block_set(in.c_str());
     if (!loaded) {
         // The file is the user's to mend unless the system got in the way.
         const block_set_problem kind = loaded.failure().kind;
@@ -152,17 +158,10 @@ int extract(const char *in, const std::string &dir) {
     return 0;
 }
 
-int run(int argc, char **argv) {
-    // The arguments in UTF-8, the names every file function here takes.
-    std::vector<std::string> arguments = program_arguments(argc, argv);
-    std::vector<char *> utf8 = {argv[0]};
-    for (std::string &argument : arguments)
-        utf8.push_back(argument.data());
-    utf8.push_back(nullptr);
-    argc = int(arguments.size()) + 1;
-    argv = utf8.data();
-
-    const std::string command = argc > 1 ? argv[1] : "";
+// `arguments` are those after the program's name, in UTF-8, the names every
+// file function here takes.
+int run(const std::vector<std::string> &arguments) {
+    const std::string command = arguments.empty() ? "" : arguments[0];
     if (command == "--help" || command == "-h") {
         /* TRANSLATORS: keep the three command lines lined up under each other */
         const std::string help = filled(words("usage: %s\n       %s\n       %s\n"),
@@ -181,14 +180,15 @@ int run(int argc, char **argv) {
                    {command.empty() ? std::string(words("no command and no file to play"))
                                     : filled(words("unknown option %s"), {quoted_name(command)}),
                     MAKE_USAGE, EXTRACT_USAGE, PLAY_USAGE}));
-    if (command == "extract" && argc != 4)
+    if (command == "extract" && arguments.size() != 3)
         return give_up(
             TOOL_USAGE,
             filled(words("extract takes a block file and a folder (usage: %s)"), {EXTRACT_USAGE}));
-    if (command == "make" && argc < 3)
+    if (command == "make" && arguments.size() < 2)
         return give_up(TOOL_USAGE,
                        filled(words("make takes an output file and %s pictures (usage: %s)"),
                               {std::to_string(BLOCK_COUNT), MAKE_USAGE}));
+    playing = command == "play" || !command_word;
 
     // No display, keyboard or sound: memory bitmaps, the loaders and the
     // colour conversion alone. At 32 bits the blocks arrive in full colour.
@@ -197,12 +197,12 @@ int run(int argc, char **argv) {
     set_color_depth(32);
 
     if (command == "make")
-        return make(argv[2], argv + 3, argc - 3);
+        return make(arguments[1], {arguments.begin() + 2, arguments.end()});
     if (command == "play")
-        return play(std::vector<std::string>(argv + 2, argv + argc));
+        return play({arguments.begin() + 1, arguments.end()});
     if (!command_word)
-        return play(std::vector<std::string>(argv + 1, argv + argc));
-    return extract(argv[2], argv[3]);
+        return play(arguments);
+    return extract(arguments[1], arguments[2]);
 }
 
 } // namespace
@@ -211,14 +211,11 @@ int main(int argc, char **argv) {
     use_the_users_language();
     leave_own_console();
     // Memory the system will not give (ulimit -v, a cgroup) is a failure
-    // like any other: one line and the code for it, not an abort. Files are
-    // played in the painter's name.
+    // like any other: one line and the code for it, not an abort.
     try {
-        return run(argc, argv);
+        return run(program_arguments(argc, argv));
     } catch (const std::bad_alloc &) {
-        const std::string command = argc > 1 ? argv[1] : "";
-        const bool played = command != "make" && command != "extract";
-        return give_up(TOOL_INTERNAL, played ? "block-painter" : PROGRAM, words("out of memory"));
+        return give_up(TOOL_INTERNAL, playing ? "block-painter" : PROGRAM, words("out of memory"));
     }
 }
 END_OF_MAIN()

@@ -3,6 +3,7 @@
 #include "blocks_tool/limits.h"
 #include "file_kind.h"
 #include "platform/files.h"
+#include "size_refusal.h"
 #include "words.h"
 
 #include <utility>

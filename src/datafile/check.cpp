@@ -3,6 +3,7 @@
 #include "block_file_limits.h"
 #include "datafile/failure.h"
 #include "datafile/walk.h"
+#include "size_refusal.h"
 #include "words.h"
 
 #include <utility>
@@ -46,7 +47,7 @@ void put_m32(unsigned char *at, std::uint32_t v) {
 // caught here, the only place, and given back as a result like any other.
 checked_datafile check_datafile(const unsigned char *bytes, std::size_t size) {
     if (size > DATAFILE_MAX_BYTES)
-        return fail(verdict_kind::over_a_limit, over_the_size_limit(size, DATAFILE_MAX_BYTES));
+        return fail(refusal_kind::over_a_limit, over_the_size_limit(size, DATAFILE_MAX_BYTES));
     walk_state state;
     try {
         return walk_datafile(state, bytes, size);

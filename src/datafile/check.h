@@ -32,7 +32,10 @@
 // the budget: the loader is given a file of the first objects only.
 //
 // The check holds no more than the file and what it unpacks to, and runs in
-// time linear in them. It reads bytes and nothing else: no file, no library.
+// time linear in them. It reads the bytes it is handed and nothing else: it
+// opens no file, calls nothing of Allegro and includes nothing from
+// platform/. Beyond the standard library it uses words() alone
+// (src/words.h), which puts its lines in the user's language.
 //
 // Its parts, in src/datafile/: walk (the structure, object by object),
 // payloads (one check per type the loader parses), loader_cost (what the
@@ -45,13 +48,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-// What the check found, as a kind callers can act on beside the line people
-// read.
-enum class verdict_kind {
-    passed,
+// Why the check refused a file, as a kind callers can act on beside the line
+// people read. A file that passed has no kind: it has its layout.
+enum class refusal_kind {
     damaged,      // the bytes contradict the format or themselves, or end early
     over_a_limit, // well formed, but over one of the limits of block_file_limits.h
     // Well formed, but in a form the library's loader does not read, or
@@ -60,16 +63,12 @@ enum class verdict_kind {
     not_for_this_loader,
 };
 
-// A verdict as one value: `passed` with no line, or a problem's kind and line.
-struct datafile_verdict {
-    verdict_kind kind = verdict_kind::passed;
-    // "" when it passed; otherwise one line saying what is wrong, naming the
-    // object by number from 0, and its type once read, for example
-    //     object 3 (BMP): 40 x 40 pixels of 2 bytes need 3200 bytes, 3100 are there
-    //     object 9 (FILE), object 2 (FONT), range 0: characters 9 to 8 are not a range
-    // (the second: the third object of the nested data file that is the tenth).
-    std::string line;
-};
+// A refusal: its kind and one line saying what is wrong, naming the object
+// by number from 0, and its type once read, for example
+//     object 3 (BMP): 40 x 40 pixels of 2 bytes need 3200 bytes, 3100 are there
+//     object 9 (FILE), object 2 (FONT), range 0: characters 9 to 8 are not a range
+// (the second: the third object of the nested data file that is the tenth).
+using datafile_problem = problem<refusal_kind>;
 
 // Where, in a file that passed, the objects the loader is given stand.
 struct datafile_layout {
@@ -85,20 +84,21 @@ struct datafile_layout {
     std::uint64_t loader_cost = 0;
 };
 
-// What the check gives: the layout of a file that passed, or its problem,
-// whose kind is never `passed` and whose line is as datafile_verdict says.
-using checked_datafile = result<datafile_layout, verdict_kind>;
+// What the check gives: the layout of a file that passed, or its refusal.
+using checked_datafile = result<datafile_layout, refusal_kind>;
 
 // Checks the whole data file held in `bytes` (as read from disk, packfile
 // magic first).
 checked_datafile check_datafile(const unsigned char *bytes, std::size_t size);
 
-// The check's verdict as one value, passed or not, for those who keep or
-// compare verdicts (the tests, the fuzz targets).
+// The check's verdict as one value, for those who keep or compare verdicts
+// (the tests, the fuzz targets): nothing for a file that passed, or its
+// refusal.
+using datafile_verdict = std::optional<datafile_problem>;
 inline datafile_verdict verdict_of(const checked_datafile &checked) {
     if (checked)
-        return {};
-    return {checked.failure().kind, checked.failure().line};
+        return std::nullopt;
+    return checked.failure();
 }
 
 // The file to hand the loader: a plain ("slh.") data file of the first

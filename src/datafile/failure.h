@@ -11,7 +11,7 @@
 #include <utility>
 
 struct check_failure {
-    verdict_kind kind;
+    refusal_kind kind;
     std::string what;
     // A problem of a packed file as a whole (its codes), not of the object
     // whose bytes were being unpacked when it came out: no object is named.
@@ -19,13 +19,13 @@ struct check_failure {
 };
 
 [[noreturn]] inline void fail_damaged(std::string what) {
-    throw check_failure{verdict_kind::damaged, std::move(what)};
+    throw check_failure{refusal_kind::damaged, std::move(what)};
 }
 [[noreturn]] inline void fail_over_a_limit(std::string what) {
-    throw check_failure{verdict_kind::over_a_limit, std::move(what)};
+    throw check_failure{refusal_kind::over_a_limit, std::move(what)};
 }
 [[noreturn]] inline void fail_not_for_this_loader(std::string what) {
-    throw check_failure{verdict_kind::not_for_this_loader, std::move(what)};
+    throw check_failure{refusal_kind::not_for_this_loader, std::move(what)};
 }
 
 // A count in the words for it: counted(n, words_n("%s byte", "%s bytes", n))

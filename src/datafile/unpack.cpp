@@ -7,7 +7,7 @@ namespace {
 constexpr unsigned SHORTEST = 3; // a reference's length is 3 + its four bits
 
 [[noreturn]] void fail_unpacking(const lzss_unpacker &u, std::string what) {
-    throw check_failure{verdict_kind::damaged, std::move(what), u.whole_file};
+    throw check_failure{refusal_kind::damaged, std::move(what), u.whole_file};
 }
 
 void put(lzss_unpacker &u, unsigned char c) {

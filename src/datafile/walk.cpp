@@ -115,7 +115,7 @@ byte_reader read_chunk(walk_state &state, byte_reader &bytes,
     unpacked.reserve(expected);
     lzss_unpacker unpacker =
         start_unpacking(codes.next, stored, unpacked, allowance,
-                        {verdict_kind::damaged,
+                        {refusal_kind::damaged,
                          filled(words_n("compressed data gives more than its %s byte",
                                         "compressed data gives more than its %s bytes", expected),
                                 {std::to_string(expected)})},
@@ -234,7 +234,7 @@ datafile_layout walk_datafile(walk_state &state, const unsigned char *bytes, std
         unpacked.assign(bytes, bytes + 4);
         lzss_unpacker unpacker =
             start_unpacking(file.next, file.left, unpacked, state.unpacked_allowance,
-                            {verdict_kind::over_a_limit, too_much_unpacked()}, true);
+                            {refusal_kind::over_a_limit, too_much_unpacked()}, true);
         layout.types = walk_top_level(state, reader_of_unpacked(unpacker, unpacked, 4));
         layout.loaded_end = state.loaded_end - unpacked.data();
     } else {

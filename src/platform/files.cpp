@@ -2,7 +2,7 @@
 // system supplies (platform/system.h).
 #include "platform/files.h"
 
-#include "block_file_limits.h" // over_the_size_limit
+#include "size_refusal.h" // over_the_size_limit
 #include "platform/system.h"
 #include "words.h"
 #include "quote.h"

@@ -5,7 +5,7 @@
 // system supplies (src/platform/system.h).
 #pragma once
 
-#include "block_file_limits.h" // a_data_file
+#include "size_refusal.h" // a_data_file
 #include "result.h"
 
 #include <cstddef>

@@ -23,15 +23,15 @@ namespace {
 int written = 0;
 
 void write_sample(const std::string &folder, const std::vector<unsigned char> &bytes) {
-    const datafile_verdict verdict = verdict_of(check_datafile(bytes.data(), bytes.size()));
-    if (verdict.kind == verdict_kind::passed)
+    const datafile_verdict refused = verdict_of(check_datafile(bytes.data(), bytes.size()));
+    if (!refused)
         return; // still a valid file: not a sample of refusal
     char name[16];
     std::snprintf(name, sizeof name, "%03d", written++);
     write_bytes(folder + "/" + name + ".dat", bytes);
     std::ofstream(folder + "/" + name + ".txt")
         << "block-painter: cannot load the blocks: \"Cubes.dat\": not a readable data file: "
-        << verdict.line << "\n";
+        << refused->line << "\n";
 }
 
 // The start of a picture of each kind: the painter tells them by their

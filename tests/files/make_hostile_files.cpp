@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -33,18 +34,20 @@ namespace {
 const std::string PREFIX = "block-painter: cannot load the blocks: \"Cubes.dat\": ";
 
 // Writes NAME.dat and NAME.txt: the check's verdict as the painter prints
-// it, or "first frame". `expected` is the kind of verdict the file is made
-// to get, so that a file the check judges otherwise stops the test here.
+// it, or "first frame". `expected` is the kind of refusal the file is made
+// to get, or nothing for one made to pass, so that a file the check judges
+// otherwise stops the test here.
 void write_case(const std::string &folder, const std::string &name, const byte_buffer &file,
-                verdict_kind expected) {
-    const datafile_verdict verdict = verdict_of(check_datafile(file.data(), file.size()));
-    if (verdict.kind != expected)
-        throw std::runtime_error(name + ": the check gives \"" + verdict.line + "\"");
+                std::optional<refusal_kind> expected) {
+    const datafile_verdict refused = verdict_of(check_datafile(file.data(), file.size()));
+    const std::optional<refusal_kind> kind =
+        refused ? std::optional<refusal_kind>(refused->kind) : std::nullopt;
+    if (kind != expected)
+        throw std::runtime_error(name + ": the check gives \"" + (refused ? refused->line : "") +
+                                 "\"");
     write_bytes(folder + "/" + name + ".dat", file);
     std::ofstream(folder + "/" + name + ".txt")
-        << (verdict.kind == verdict_kind::passed
-                ? "first frame"
-                : PREFIX + "not a readable data file: " + verdict.line)
+        << (refused ? PREFIX + "not a readable data file: " + refused->line : "first frame")
         << "\n";
 }
 
@@ -68,7 +71,7 @@ std::pair<byte_buffer, byte_buffer> budget_pair() {
         return datafile(blocks);
     };
     const auto passes = [](const byte_buffer &file) {
-        return verdict_of(check_datafile(file.data(), file.size())).kind == verdict_kind::passed;
+        return check_datafile(file.data(), file.size()).ok();
     };
     std::size_t low = 0, high = 1u << 20; // passes, does not
     if (!passes(with_note(low)) || passes(with_note(high)))
@@ -78,7 +81,8 @@ std::pair<byte_buffer, byte_buffer> budget_pair() {
         (passes(with_note(middle)) ? low : high) = middle;
     }
     byte_buffer over = packed_whole(with_note(high));
-    const std::string line = verdict_of(check_datafile(over.data(), over.size())).line;
+    const datafile_verdict over_refused = verdict_of(check_datafile(over.data(), over.size()));
+    const std::string line = over_refused ? over_refused->line : "";
     if (line.find(" takes " + std::to_string(DATAFILE_LOADER_BUDGET + 1) + " bytes") ==
         std::string::npos)
         throw std::runtime_error("the budget pair's file over is not one byte over: " + line);
@@ -96,7 +100,7 @@ int main(int argc, char **argv) {
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
         return 1;
     try {
-        const verdict_kind passes = verdict_kind::passed, over = verdict_kind::over_a_limit;
+        const std::optional<refusal_kind> passes = std::nullopt, over = refusal_kind::over_a_limit;
         // Never loaded: objects after the eighth.
         write_case(folder, "sprites-8bit-4000",
                    blocks_and(object("RLE ", empty_sprite(8, 65535, 1)), 4000, true), passes);
@@ -120,7 +124,7 @@ int main(int argc, char **argv) {
                    blocks_and(object("DATA", byte_buffer(10u << 20, 0)), 2, true), over);
         // Refused at its first code, which gives no "ALL." header.
         write_case(folder, "packed-zeros", packed_zeros(text("slh!"), 16u << 20),
-                   verdict_kind::damaged);
+                   refusal_kind::damaged);
         // The largest real block set: eight display-size blocks at 32 bits
         // with alpha, not compressed.
         write_case(folder, "largest", datafile(eight_blocks(-32, 800, 600, 4)), passes);

@@ -703,13 +703,14 @@ class BlocksToolFile : public testing::Test {
 TEST_F(BlocksToolFile, ThePaintersCheckTakesEightPicturesOfAnySizeUpToTheDisplay) {
     std::vector<unsigned char> file = block_file(pictures);
     const checked_datafile checked = check_datafile(file.data(), file.size());
-    ASSERT_EQ(verdict_of(checked).kind, verdict_kind::passed) << verdict_of(checked).line;
+    ASSERT_TRUE(checked) << checked.failure().line;
     EXPECT_EQ(checked.value().types, std::vector<std::uint32_t>(8, datafile_id("BMP ")));
     // Eight of the largest fit the painter's limits too.
     std::vector<picture> largest(8, test_picture(800, 600, 1));
     file = block_file(largest);
     EXPECT_LE(file.size(), DATAFILE_MAX_BYTES);
-    EXPECT_EQ(verdict_of(check_datafile(file.data(), file.size())).kind, verdict_kind::passed);
+    const checked_datafile largest_checked = check_datafile(file.data(), file.size());
+    EXPECT_TRUE(largest_checked) << largest_checked.failure().line;
 }
 
 TEST_F(BlocksToolFile, ThePainterShowsThePicturesAtSixteenBitsWithTheirHolesMasked) {

@@ -23,34 +23,38 @@
 #include <tuple>
 
 // Verdicts compared whole, kind and line, and printed so when they differ.
-std::ostream &operator<<(std::ostream &out, verdict_kind kind) {
+std::ostream &operator<<(std::ostream &out, refusal_kind kind) {
     switch (kind) {
-    case verdict_kind::passed:
-        return out << "passed";
-    case verdict_kind::damaged:
+    case refusal_kind::damaged:
         return out << "damaged";
-    case verdict_kind::over_a_limit:
+    case refusal_kind::over_a_limit:
         return out << "over a limit";
-    case verdict_kind::not_for_this_loader:
+    case refusal_kind::not_for_this_loader:
         return out << "not for this loader";
     }
     return out << "kind " << static_cast<int>(kind);
 }
-bool operator==(const datafile_verdict &a, const datafile_verdict &b) {
+bool operator==(const datafile_problem &a, const datafile_problem &b) {
     return a.kind == b.kind && a.line == b.line;
 }
-void PrintTo(const datafile_verdict &verdict, std::ostream *out) {
-    *out << verdict.kind << ": \"" << verdict.line << "\"";
+bool operator!=(const datafile_problem &a, const datafile_problem &b) {
+    return !(a == b);
+}
+void PrintTo(const datafile_problem &problem, std::ostream *out) {
+    *out << problem.kind << ": \"" << problem.line << "\"";
 }
 
 namespace {
 
 using byte_string = byte_buffer;
 
-const datafile_verdict PASSED{};
-constexpr verdict_kind DAMAGED = verdict_kind::damaged;
-constexpr verdict_kind OVER_A_LIMIT = verdict_kind::over_a_limit;
-constexpr verdict_kind NOT_FOR_THIS_LOADER = verdict_kind::not_for_this_loader;
+const datafile_verdict PASSED = std::nullopt;
+datafile_verdict refused(refusal_kind kind, std::string line) {
+    return datafile_problem{kind, std::move(line)};
+}
+constexpr refusal_kind DAMAGED = refusal_kind::damaged;
+constexpr refusal_kind OVER_A_LIMIT = refusal_kind::over_a_limit;
+constexpr refusal_kind NOT_FOR_THIS_LOADER = refusal_kind::not_for_this_loader;
 
 const std::string TOO_MUCH_UNPACKED = "compressed data unpacks to more than the " +
                                       std::to_string(DATAFILE_MAX_UNPACKED) +
@@ -177,9 +181,9 @@ TEST_P(DatMadePrefixes, EveryPrefixIsRefusedWithAMessage) {
     byte_string bytes = read_bytes(fixture(name).path);
     for (std::size_t length = shard; length < bytes.size(); length += PREFIX_SHARDS) {
         const datafile_verdict verdict = verdict_of(check_datafile(bytes.data(), length));
-        ASSERT_NE(verdict.kind, verdict_kind::passed) << "a prefix of " << length << " bytes";
-        ASSERT_NE(verdict.line, "");
-        ASSERT_EQ(verdict.line.find('\n'), std::string::npos);
+        ASSERT_NE(verdict, PASSED) << "a prefix of " << length << " bytes";
+        ASSERT_NE(verdict->line, "");
+        ASSERT_EQ(verdict->line.find('\n'), std::string::npos);
     }
 }
 
@@ -213,9 +217,9 @@ TEST_F(DatMade, DamagedCopiesAreRefusedOrLoad) {
         for (int c = 0; c < changes; c++)
             bytes[random() % bytes.size()] = static_cast<unsigned char>(random());
         const datafile_verdict verdict = check(bytes);
-        if (verdict.kind != verdict_kind::passed) {
-            ASSERT_NE(verdict.line, "") << name;
-            ASSERT_EQ(verdict.line.find('\n'), std::string::npos) << name;
+        if (verdict != PASSED) {
+            ASSERT_NE(verdict->line, "") << name;
+            ASSERT_EQ(verdict->line.find('\n'), std::string::npos) << name;
             refused++;
             continue;
         }
@@ -238,7 +242,7 @@ TEST_F(DatMade, PasswordProtectedFilesAreRefused) {
                   "b4.bmp b5.bmp b6.bmp b7.bmp");
     byte_string bytes = read_bytes(dir->file("secret.dat"));
     EXPECT_EQ(check(bytes),
-              (datafile_verdict{DAMAGED, "no packfile magic (\"slh.\" or \"slh!\") at the start"}));
+              refused(DAMAGED, "no packfile magic (\"slh.\" or \"slh!\") at the start"));
 }
 
 // --- One thing wrong at a time ----------------------------------------------
@@ -246,7 +250,7 @@ TEST_F(DatMade, PasswordProtectedFilesAreRefused) {
 struct Case {
     const char *what;
     byte_string file;
-    verdict_kind kind;
+    refusal_kind kind;
     std::string problem;
 };
 
@@ -408,7 +412,7 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(check(c.file), (datafile_verdict{c.kind, c.problem}));
+        EXPECT_EQ(check(c.file), refused(c.kind, c.problem));
     }
 }
 
@@ -417,8 +421,7 @@ TEST(DatafileCheck, UnpackingIsBounded) {
     // whatever its codes would give.
     byte_string huge =
         blocks_and(text("DATA") + m32_of(2) + m32_of(-(1 << 30)) + byte_string{0x01, 'x'});
-    EXPECT_EQ(check(huge),
-              (datafile_verdict{OVER_A_LIMIT, "object 8 (DATA): " + TOO_MUCH_UNPACKED}));
+    EXPECT_EQ(check(huge), refused(OVER_A_LIMIT, "object 8 (DATA): " + TOO_MUCH_UNPACKED));
 }
 
 TEST_F(DatMade, IdsOfAnyBytesPass) {
@@ -440,8 +443,10 @@ bool over_budget(const datafile_verdict &verdict, const std::string &where) {
     const std::string start = where + ": loading the file up to here takes ";
     const std::string end =
         " bytes, more than the " + std::to_string(DATAFILE_LOADER_BUDGET) + " the loader may use";
-    const std::string &line = verdict.line;
-    return verdict.kind == OVER_A_LIMIT && line.compare(0, start.size(), start) == 0 &&
+    if (verdict == PASSED)
+        return false;
+    const std::string &line = verdict->line;
+    return verdict->kind == OVER_A_LIMIT && line.compare(0, start.size(), start) == 0 &&
            line.size() > end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
 }
 
@@ -506,7 +511,7 @@ TEST(LoaderBudget, ObjectsAfterTheEighthAreCheckedButNeverLoaded) {
 
     // Still checked: damage after the eighth object is damage.
     objects.back() = object("RLE ", m16_of(8) + m16_of(4000) + m16_of(256) + m32_of(256));
-    EXPECT_EQ(check(datafile(objects)), (datafile_verdict{DAMAGED, "object 57 (RLE): ends early"}));
+    EXPECT_EQ(check(datafile(objects)), refused(DAMAGED, "object 57 (RLE): ends early"));
 }
 
 // --- Packed files, checked as they unpack ---------------------------------------
@@ -516,14 +521,12 @@ TEST(PackedFiles, AreRefusedAsSoonAsTheirBytesAreWrong) {
     // last code, cut short, would be the problem named. (Literals come in
     // eights, so the cut code starts a group of its own.)
     const byte_string cut_code = {0x00, 0x01};
-    EXPECT_EQ(
-        check(text("slh!") + lzss_literals(text("XLL.") + m32_of(8)) + cut_code),
-        (datafile_verdict{DAMAGED, "no data-file header (\"ALL.\") after the packfile magic"}));
+    EXPECT_EQ(check(text("slh!") + lzss_literals(text("XLL.") + m32_of(8)) + cut_code),
+              refused(DAMAGED, "no data-file header (\"ALL.\") after the packfile magic"));
     const byte_string bad_depth = datafile_body({object("BMP ", bitmap(12, 2, 2, 2))});
     EXPECT_EQ(
         check(text("slh!") + lzss_literals(bad_depth + filled(40 - bad_depth.size())) + cut_code),
-        (datafile_verdict{DAMAGED,
-                          "object 0 (BMP): colour depth 12 is not one of 8, 15, 16, 24, 32"}));
+        refused(DAMAGED, "object 0 (BMP): colour depth 12 is not one of 8, 15, 16, 24, 32"));
 
     // 16 MiB of codes that would give 135 MB of zeros to an object that
     // claims 100 MB: refused when the output reaches the limit.
@@ -531,7 +534,7 @@ TEST(PackedFiles, AreRefusedAsSoonAsTheirBytesAreWrong) {
         text("slh!") + lzss_literals(text("ALL.") + m32_of(1) + property("NAME", {}) +
                                      text("DATA") + m32_of(100000000) + m32_of(100000000)),
         DATAFILE_MAX_BYTES);
-    EXPECT_EQ(check(zeros), (datafile_verdict{OVER_A_LIMIT, TOO_MUCH_UNPACKED}));
+    EXPECT_EQ(check(zeros), refused(OVER_A_LIMIT, TOO_MUCH_UNPACKED));
 }
 
 TEST(PackedFiles, PassAsTheirPlainSelves) {
