@@ -7,6 +7,7 @@
 # installed tree (its desktop entry), without network.
 set -euo pipefail
 build=$1
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 prefix=$(install_tree "$work/prefix")

@@ -12,6 +12,7 @@
 # escaped.
 set -euo pipefail
 build=$1 driver=$2 make_example_pictures=$3
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 # Fails, saying $2, if a window of class $1 is on the display.

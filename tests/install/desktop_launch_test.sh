@@ -8,6 +8,7 @@
 # 1 2 3 1 2 3 1 2, Esc, exit code 0.
 set -euo pipefail
 build=$1 driver=$2 check_first_frame=$3 make_example_pictures=$4
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 desktop_with_display

@@ -10,6 +10,7 @@
 # and the entry among the applications for each type it names.
 set -euo pipefail
 build=$1
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 prefix=$(install_tree "$work/prefix")

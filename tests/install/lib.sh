@@ -24,7 +24,7 @@
 #                           manager's "Open with" does; wait_launched waits
 #                           until what it started has ended
 
-# shellcheck source=../../tools/lib.sh
+# shellcheck source-path=SCRIPTDIR source=../../tools/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib.sh"
 say_as="install test"
 : "${build:?the test sets build before it sources lib.sh}"
@@ -93,7 +93,7 @@ make_package() {
 }
 
 start_display() {
-    # shellcheck source=../../tools/xvfb.sh
+    # shellcheck source-path=SCRIPTDIR source=../../tools/xvfb.sh
     source "$project_root/tools/xvfb.sh"
     start_xvfb 800x600x24 "$work/xvfb.err" || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
     export DISPLAY=$XVFB_DISPLAY

@@ -7,6 +7,7 @@
 # overridden.
 set -euo pipefail
 build=$1
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 deb=$(make_package)

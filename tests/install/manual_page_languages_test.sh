@@ -9,6 +9,7 @@
 # line for whatis in words other than the English ones.
 set -euo pipefail
 build=$1
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 # A locale of the language $1 (de, pt_BR) that this machine has, such as

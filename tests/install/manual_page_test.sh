@@ -7,6 +7,7 @@
 # groff's warnings on: none, and a NAME line for whatis.
 set -euo pipefail
 build=$1
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 prefix=$(install_tree "$work/prefix")

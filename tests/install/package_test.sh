@@ -8,6 +8,7 @@
 # package, its changelog, its AppStream release and its manual page.
 set -euo pipefail
 build=$1
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 deb=$(make_package)

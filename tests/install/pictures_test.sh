@@ -11,6 +11,7 @@
 # started.
 set -euo pipefail
 build=$1 driver=$2 check_first_frame=$3 make_example_pictures=$4
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 prefix=$(install_tree "$work/a prefix")

@@ -11,6 +11,7 @@
 # launcher's private folder.
 set -euo pipefail
 build=$1 driver=$2 check_first_frame=$3 make_example_pictures=$4
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 # A space in the prefix catches paths the launcher forgets to quote.
