@@ -9,7 +9,8 @@
 # dialog, then the documented exit code and the one line on stderr. Started
 # from the test's own pipe with the same files: the line on stderr only, no
 # dialog. A name with control characters shows in the dialog as on stderr,
-# escaped.
+# escaped; so does the launcher's own line, for a data folder it cannot
+# enter.
 set -euo pipefail
 build=$1 driver=$2 make_example_pictures=$3
 # shellcheck source-path=SCRIPTDIR source=lib.sh
@@ -83,6 +84,17 @@ printf '%s\n' "\$@" >"$work/xmessage.args"
 cat >"$work/xmessage.text"
 FAKE
 chmod +x "$work/fake/xmessage"
+# Fails, saying $1, unless the fake xmessage was given the line $2.
+shown_in_dialog() {
+    local what=$1 said=$2 shown
+    [ -f "$work/xmessage.text" ] || fail "$what: no dialog"
+    shown=$(tr '\n' ' ' <"$work/xmessage.text")
+    [ "${shown% }" = "$said" ] && [ "$(wc -l <"$work/xmessage.text")" -gt 1 ] &&
+        ! awk 'length > 80 { long = 1 } END { exit !long }' "$work/xmessage.text" ||
+        fail "$what: the dialog shows:"$'\n'"$(cat "$work/xmessage.text")"
+    grep -qx -- -title "$work/xmessage.args" && grep -qx block-painter "$work/xmessage.args" ||
+        fail "$what: the dialog is not titled block-painter: $(cat "$work/xmessage.args")"
+}
 folder="pictures from the summer holidays at the seaside, with all the family"
 mkdir -p "$folder"
 cp photo.jpg "$folder/"$'photo\n\e[31m.jpg'
@@ -91,14 +103,27 @@ wait_launched || fail "a name with control characters: still running, its dialog
 said=$(cat "$work/launched.err")
 [ "$said" = "block-painter: \"$PWD/$folder/photo\\n\\x1B[31m.jpg\": is a JPEG picture$jpeg" ] ||
     fail "a name with control characters: said: $said"
-shown=$(tr '\n' ' ' <"$work/xmessage.text")
-[ "${shown% }" = "$said" ] && [ "$(wc -l <"$work/xmessage.text")" -gt 1 ] &&
-    ! awk 'length > 80 { long = 1 } END { exit !long }' "$work/xmessage.text" ||
-    fail "a name with control characters: the dialog shows:"$'\n'"$(cat "$work/xmessage.text")"
-grep -qx -- -title "$work/xmessage.args" && grep -qx block-painter "$work/xmessage.args" ||
-    fail "the dialog is not titled block-painter: $(cat "$work/xmessage.args")"
+shown_in_dialog "a name with control characters" "$said"
+
+# The launcher's own line, in a tree of its own without a data folder,
+# started as the entry starts it: the folder named as the programs name a
+# file, in the dialog too.
+tree="$PWD/$folder/"$'tree\n\e[31m'
+mkdir -p "$tree/bin"
+cp "$prefix/bin/block-painter" "$tree/bin/"
+rm -f "$work"/xmessage.*
+code=0
+PATH="$work/fake:$PATH" "$tree/bin/block-painter" --from-desktop -- 2>"$work/alone.err" || code=$?
+said=$(cat "$work/alone.err")
+[ "$code" -eq 2 ] && [ "$(wc -l <"$work/alone.err")" -eq 1 ] && [ "$said" = \
+    "block-painter: cannot enter the data folder \"$PWD/$folder/tree\\n\\x1B[31m/bin/../share/block-painter\"" ] ||
+    fail "a data folder with control characters: exit code $code, said: $said"
+shown_in_dialog "a data folder with control characters" "$said"
 
 # The painter's own failure, with no files: its window goes, the dialog
 # comes.
 mv "$prefix/share/block-painter/Cubes.dat" "$work/Cubes.dat"
 dialog_case 2 'block-painter: cannot load the blocks: "Cubes.dat": No such file or directory'
+# The launcher's own, its data folder gone: the same dialog.
+mv "$prefix/share/block-painter" "$work/data"
+dialog_case 2 "block-painter: cannot enter the data folder \"$prefix/bin/../share/block-painter\""

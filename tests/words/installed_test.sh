@@ -49,7 +49,7 @@ expect "the installed painter" \
     'block-painter: kann die Allegro-Bibliothek nicht starten: kein Systemtreiber gestartet (gibt es eine X-Anzeige?)' \
     "$(said "$prefix/libexec/block-painter/block-painter")"
 mv "$prefix/share/block-painter" "$work/moved"
-expect "the launcher" "block-painter: kann den Datenordner $prefix/bin/../share/block-painter nicht öffnen" \
+expect "the launcher" "block-painter: kann den Datenordner \"$prefix/bin/../share/block-painter\" nicht öffnen" \
     "$(said "$prefix/bin/block-painter")"
 # Moved as a whole, the tree still finds its catalogs.
 mv "$work/moved" "$prefix/share/block-painter"
