@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # No release with a superseded pin:
 #
-#   pins_test.sh SOURCE_DIR
+#   pins_test.sh
 #
 # A clone of the commit checked out, with its libpng pin moved back to
 # 1.6.39-1 (older than any version Debian 12 has had, so newer ones are in
@@ -13,15 +13,12 @@
 # judged here: Debian's next update would fail the test; ./test.sh names
 # such a pin in its line instead.)
 set -euo pipefail
-
-source_dir=$(cd "$1" && pwd)
+# shellcheck source-path=SCRIPTDIR source=../../tools/lib.sh
+source "$(dirname "$0")/../../tools/lib.sh"
+say_as="pins test"
+source_dir=$project_root
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-fail() {
-    echo "pins test: $*" >&2
-    exit 1
-}
 
 clone=$work/block-painter
 mkdir -p "$clone"
@@ -58,4 +55,4 @@ grep -qxF "$line" "$work/release.log" || fail "tools/release.sh did not name the
 [ ! -e "$clone/dist" ] || fail "tools/release.sh made dist/ all the same"
 built=$(find "$clone/build-release" \( -name '*.deb' -o -name '*.exe' -o -name '*.zip' \) -print -quit)
 [ -z "$built" ] || fail "tools/release.sh built before it refused: $built"
-echo "pins test: build.sh pins and tools/release.sh refuse libpng1.6 $old, which $newer replaces"
+say "build.sh pins and tools/release.sh refuse libpng1.6 $old, which $newer replaces"

@@ -2,34 +2,31 @@
 # The release, made twice from the commit checked out (HEAD), must come out
 # byte for byte the same:
 #
-#   release_test.sh SOURCE_DIR
+#   release_test.sh
 #
 # Two clones of the commit in two temporary folders of different depth run
 # tools/release.sh, the second a day later (faketime), with another umask,
 # language and time zone. Each builds everything of its own but the Windows
-# libraries (Allegro, zlib, libpng, libintl), copied from SOURCE_DIR/build-windows
-# when they are there, with the source indexes they were fetched by, and
-# the ARM target trees from SOURCE_DIR/build-arm (none of them is part of
-# the release). A superseded pin does not stop these releases
+# libraries (Allegro, zlib, libpng, libintl), copied from the checkout's
+# build-windows/ when they are there, with the source indexes they were
+# fetched by, and the ARM target trees from its build-arm/ (none of them is
+# part of the release). A superseded pin does not stop these releases
 # (--superseded-pins-ok): ./test.sh names it, and pins_test.sh tests the
 # refusal. Then every file of the two dist/ folders is compared; on the
 # first that differs, diffoscope says where. The packages (amd64, arm64,
 # armhf) from dist/ must pass lintian, and no file may hold the folder it
 # was built in.
 set -euo pipefail
-
-source_dir=$(cd "$1" && pwd)
+# shellcheck source-path=SCRIPTDIR source=../../tools/lib.sh
+source "$(dirname "$0")/../../tools/lib.sh"
+say_as="release test"
+source_dir=$project_root
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-fail() {
-    echo "release test: $*" >&2
-    exit 1
-}
-
 commit=$(git -C "$source_dir" rev-parse --verify HEAD)
 [ -z "$(git -C "$source_dir" status --porcelain)" ] ||
-    echo "release test: the working tree has changes not committed; the release is of HEAD, $commit"
+    say "the working tree has changes not committed; the release is of HEAD, $commit"
 
 # A clone of HEAD in $1, with the Windows library.
 clone() {
@@ -62,11 +59,8 @@ clone() {
 release() {
     local dir=$1 start=$SECONDS
     shift
-    (cd "$dir" && env "$@" tools/release.sh --superseded-pins-ok) >"$dir.log" 2>&1 || {
-        tail -40 "$dir.log" >&2
-        fail "tools/release.sh failed in $dir (log above)"
-    }
-    echo "release test: tools/release.sh in $dir: $((SECONDS - start)) s"
+    logged "tools/release.sh in $dir" "$dir.log" env -C "$dir" "$@" tools/release.sh --superseded-pins-ok
+    say "tools/release.sh in $dir: $((SECONDS - start)) s"
 }
 
 first=$work/a/block-painter
@@ -104,12 +98,12 @@ grep -q '_amd64\.deb$' <(names "$first") && grep -q '_arm64\.deb$' <(names "$fir
 # The sums last: a file that differs says more than its sum.
 while read -r name; do
     cmp -s "$first/dist/$name" "$second/dist/$name" && continue
-    echo "release test: dist/$name differs; diffoscope says:" >&2
+    say "dist/$name differs; diffoscope says:" >&2
     diffoscope --text - --max-text-report-size 200000 \
         "$first/dist/$name" "$second/dist/$name" 2>&1 | head -300 >&2 || true
     fail "dist/$name is not the same in two builds of $commit"
 done < <(names "$first" | grep -vx SHA256SUMS; echo SHA256SUMS)
-echo "release test: the two dist/ folders are byte-identical (SHA256SUMS of the first, then the second):"
+say "the two dist/ folders are byte-identical (SHA256SUMS of the first, then the second):"
 paste -d'\n' "$first/dist/SHA256SUMS" "$second/dist/SHA256SUMS" | sed 's/^/  /'
 
 # Neither build folder's path is in any file of the release, unpacked. (Not

@@ -2,7 +2,11 @@
 # The wine prefix the wine tests share: made fresh at the start of a run
 # ("make"), removed at its end ("remove"). Nothing of a user's own ~/.wine
 # is used or changed.
+#
+#   prefix.sh make|remove PREFIX
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../../tools/lib.sh
+source "$(dirname "$0")/../../tools/lib.sh"
 mode=$1
 export WINEPREFIX=$2 WINEDEBUG=-all
 # No .NET or HTML engine: the painter needs neither, and without these wine
@@ -32,20 +36,14 @@ update_prefix() {
 
 case $mode in
 make)
-    command -v wine >/dev/null || {
-        echo "wine is not installed: tools/windows/build.sh installs it" >&2
-        exit 1
-    }
+    command -v wine >/dev/null || fail "wine is not installed: tools/windows/build.sh installs it"
     make_prefix || {
-        echo "the new wine prefix in $WINEPREFIX cannot start a program; updating it" >&2
+        say "the new wine prefix in $WINEPREFIX cannot start a program; updating it" >&2
         update_prefix
     } || {
-        echo "the wine prefix in $WINEPREFIX still cannot start a program; making it again" >&2
+        say "the wine prefix in $WINEPREFIX still cannot start a program; making it again" >&2
         make_prefix
-    } || {
-        echo "wineboot made no prefix in $WINEPREFIX that starts a program" >&2
-        exit 1
-    }
+    } || fail "wineboot made no prefix in $WINEPREFIX that starts a program"
     timeout 60 wineserver -w || true
     ;;
 remove)
@@ -53,7 +51,7 @@ remove)
     rm -rf "$WINEPREFIX"
     ;;
 *)
-    echo "usage: prefix.sh make|remove PREFIX" >&2
+    say "usage: prefix.sh make|remove PREFIX" >&2
     exit 2
     ;;
 esac

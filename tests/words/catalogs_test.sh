@@ -7,16 +7,17 @@
 #   catalogs_test.sh PO_DIR BUILT_TEMPLATE
 set -euo pipefail
 po=$1 template=$2
+# shellcheck source-path=SCRIPTDIR source=checks.sh
 source "$(dirname "$0")/checks.sh"
 
 diff -u "$po/block-painter.pot" "$template" >"$work/stale" ||
-    fail "po/block-painter.pot is stale: run cmake --build build --target update-po ($(grep -c '^[-+]msgid' "$work/stale") msgid lines differ)"
+    mismatch "po/block-painter.pot is stale: run cmake --build build --target update-po ($(grep -c '^[-+]msgid' "$work/stale") msgid lines differ)"
 
 languages=$(grep -v '^#' "$po/LINGUAS" | tr -s ' \n' '\n' | sort)
 files=$(find "$po" -maxdepth 1 -name '*.po' -printf '%f\n' | sed 's/\.po$//' | sort)
 [ "$languages" = "$files" ] ||
-    fail "po/LINGUAS names \"$(tr '\n' ' ' <<<"$languages")\" but po/ holds \"$(tr '\n' ' ' <<<"$files")\""
-[ -n "$languages" ] || fail "po/LINGUAS names no language"
+    mismatch "po/LINGUAS names \"$(tr '\n' ' ' <<<"$languages")\" but po/ holds \"$(tr '\n' ' ' <<<"$files")\""
+[ -n "$languages" ] || mismatch "po/LINGUAS names no language"
 
 messages=$(msgattrib --no-obsolete "$template" | grep -c '^msgid ' || true)
 for lang in $languages; do
@@ -26,16 +27,16 @@ for lang in $languages; do
     untranslated=$(msgattrib --untranslated --no-obsolete "$work/$lang.po" | grep -c '^msgid ' || true)
     fuzzy=$(msgattrib --only-fuzzy --no-obsolete "$po/$lang.po" | grep -c '^msgid ' || true)
     # The header counts as one msgid in each.
-    ((untranslated <= 1)) || fail "$lang: $((untranslated - 1)) of $((messages - 1)) messages have no translation:
+    ((untranslated <= 1)) || mismatch "$lang: $((untranslated - 1)) of $((messages - 1)) messages have no translation:
 $(msgattrib --untranslated --no-obsolete "$work/$lang.po" | grep -A1 '^msgid ' | grep -v '^msgid ""$' | head -20)"
-    ((fuzzy == 0)) || fail "$lang: $fuzzy fuzzy messages"
+    ((fuzzy == 0)) || mismatch "$lang: $fuzzy fuzzy messages"
     if ! msgfmt --check -o /dev/null "$po/$lang.po" 2>"$work/check"; then
-        fail "$lang: msgfmt --check: $(cat "$work/check")"
+        mismatch "$lang: msgfmt --check: $(cat "$work/check")"
     elif [ -s "$work/check" ]; then
-        fail "$lang: msgfmt --check warns: $(cat "$work/check")"
+        mismatch "$lang: msgfmt --check warns: $(cat "$work/check")"
     fi
-    grep -q "^\"Language: $lang\\\\n\"$" "$po/$lang.po" || fail "$lang: its header names another language"
+    grep -q "^\"Language: $lang\\\\n\"$" "$po/$lang.po" || mismatch "$lang: its header names another language"
 done
 
 end_of_checks
-echo "$(wc -w <<<"$languages") catalogs of $((messages - 1)) messages, complete and current"
+say "$(wc -w <<<"$languages") catalogs of $((messages - 1)) messages, complete and current"

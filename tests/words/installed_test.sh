@@ -8,29 +8,29 @@
 #   installed_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
-source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+# shellcheck source-path=SCRIPTDIR source=checks.sh
 source "$(dirname "$0")/checks.sh"
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-languages=$(grep -v '^#' "$source_dir/po/LINGUAS")
+languages=$(grep -v '^#' "$project_root/po/LINGUAS")
 entry=$prefix/share/applications/block-painter.desktop
 metainfo=$prefix/share/metainfo/io.github.blockpainter.BlockPainter.metainfo.xml
 for lang in $languages; do
     [ -s "$prefix/share/locale/$lang/LC_MESSAGES/block-painter.mo" ] ||
-        fail "$lang: no share/locale/$lang/LC_MESSAGES/block-painter.mo"
+        mismatch "$lang: no share/locale/$lang/LC_MESSAGES/block-painter.mo"
     for key in Name GenericName Comment Keywords; do
-        grep -q "^$key\[$lang\]=." "$entry" || fail "$lang: the desktop entry has no ${key}[$lang]"
+        grep -q "^$key\[$lang\]=." "$entry" || mismatch "$lang: the desktop entry has no ${key}[$lang]"
     done
     for element in summary p li; do
         grep -q "<$element xml:lang=\"$lang\">" "$metainfo" ||
-            fail "$lang: the metainfo has no <$element> in $lang"
+            mismatch "$lang: the metainfo has no <$element> in $lang"
     done
 done
 # A translation that is the English again would pass the above: the
 # German Comment is German.
 grep -qx 'Comment\[de\]=Bunte Würfel mit der Tastatur auf ein Bild stempeln' "$entry" ||
-    fail "the desktop entry's German Comment is not the catalog's"
+    mismatch "the desktop entry's German Comment is not the catalog's"
 
 # The programs where the install puts them, each finding the catalogs from
 # its own folder, and the launcher with its own line.
@@ -40,7 +40,7 @@ said() {
 }
 expect() {
     local what=$1 expected=$2 got=$3
-    [ "$got" = "$expected" ] || fail "$what: \"$got\", not \"$expected\""
+    [ "$got" = "$expected" ] || mismatch "$what: \"$got\", not \"$expected\""
 }
 cd "$work"
 expect "the installed tool" 'block-painter: "nowhere.dat": Datei oder Verzeichnis nicht gefunden' \
@@ -49,7 +49,7 @@ expect "the installed painter" \
     'block-painter: kann die Allegro-Bibliothek nicht starten: kein Systemtreiber gestartet (gibt es eine X-Anzeige?)' \
     "$(said "$prefix/libexec/block-painter/block-painter")"
 mv "$prefix/share/block-painter" "$work/moved"
-expect "the launcher" "block-painter: kann den Datenordner $prefix/bin/../share/block-painter nicht öffnen" \
+expect "the launcher" "block-painter: kann den Datenordner \"$prefix/bin/../share/block-painter\" nicht öffnen" \
     "$(said "$prefix/bin/block-painter")"
 # Moved as a whole, the tree still finds its catalogs.
 mv "$work/moved" "$prefix/share/block-painter"
@@ -58,4 +58,4 @@ expect "the moved tool" 'block-painter: "nowhere.dat": Datei oder Verzeichnis ni
     "$(said "$work/elsewhere/bin/block-painter-blocks" play nowhere.dat)"
 
 end_of_checks
-echo "the install speaks $(tr '\n' ' ' <<<"$languages")"
+say "the install speaks $(tr '\n' ' ' <<<"$languages")"

@@ -18,6 +18,7 @@ if [ "${1-}" = --pseudo ]; then
     shift
 fi
 tool=$(realpath "$1") painter=$(realpath "$2") template=${3:+$(realpath "$3")}
+# shellcheck source-path=SCRIPTDIR source=checks.sh
 source "$(dirname "$0")/checks.sh"
 
 # The files, in a folder of their own, named as a person types them.
@@ -125,18 +126,18 @@ if ! $pseudo; then
         # English: no language at all, the C locale, and one nobody has.
         for setting in "" LANG=C LANG=xx_XX.UTF-8; do
             run_case "$i" $setting
-            [ "$said" = "$english" ] || fail "${names[i]} (${setting:-no LANG}): \"$said\", not \"$english\""
-            [ "$code" -eq "${codes[i]}" ] || fail "${names[i]} (${setting:-no LANG}): exit code $code, not ${codes[i]}"
+            [ "$said" = "$english" ] || mismatch "${names[i]} (${setting:-no LANG}): \"$said\", not \"$english\""
+            [ "$code" -eq "${codes[i]}" ] || mismatch "${names[i]} (${setting:-no LANG}): exit code $code, not ${codes[i]}"
         done
         for ((l = 0; l < 4; l++)); do
             expected=${lines[i * 5 + l + 1]}
             run_case "$i" LANG="${languages[l]}"
-            [ "$said" = "$expected" ] || fail "${names[i]} (${languages[l]}): \"$said\", not \"$expected\""
-            [ "$code" -eq "${codes[i]}" ] || fail "${names[i]} (${languages[l]}): exit code $code, not ${codes[i]}"
+            [ "$said" = "$expected" ] || mismatch "${names[i]} (${languages[l]}): \"$said\", not \"$expected\""
+            [ "$code" -eq "${codes[i]}" ] || mismatch "${names[i]} (${languages[l]}): exit code $code, not ${codes[i]}"
             # The same through LANGUAGE, as a desktop may set it over LANG.
             run_case "$i" LANG=en_US.UTF-8 LANGUAGE="${languages[l]%%.*}"
             [ "$said" = "$expected" ] ||
-                fail "${names[i]} (LANGUAGE=${languages[l]%%.*}): \"$said\", not \"$expected\""
+                mismatch "${names[i]} (LANGUAGE=${languages[l]%%.*}): \"$said\", not \"$expected\""
         done
     done
 else
@@ -156,7 +157,7 @@ else
     msgfmt --check-format -o "$work/share/locale/de/LC_MESSAGES/block-painter.mo" "$work/pseudo.po"
     for ((i = 0; i < ${#names[@]}; i++)); do
         run_case "$i" LANG=de_DE.UTF-8
-        [ "$code" -eq "${codes[i]}" ] || fail "${names[i]} (pseudo): exit code $code, not ${codes[i]}"
+        [ "$code" -eq "${codes[i]}" ] || mismatch "${names[i]} (pseudo): exit code $code, not ${codes[i]}"
         # What is not words: the program's name, names as typed in quotes,
         # the usage lines, the system's reason in German.
         line=${said#block-painter: }
@@ -165,13 +166,13 @@ else
             -e "s/$(printf '%s' "$PLAY_USAGE" | sed 's/[][\.*^$/]/\\&/g')//" -e 's/Datei oder Verzeichnis nicht gefunden//')
         case $line in
         ⟦*⟧) ;;
-        *) fail "${names[i]} (pseudo): \"$said\" is not wrapped whole" ;;
+        *) mismatch "${names[i]} (pseudo): \"$said\" is not wrapped whole" ;;
         esac
         if printf '%s' "$rest" | grep -q '[a-z]'; then
-            fail "${names[i]} (pseudo): \"$said\" has words that escaped translation: \"$rest\""
+            mismatch "${names[i]} (pseudo): \"$said\" has words that escaped translation: \"$rest\""
         fi
     done
 fi
 
 end_of_checks
-echo "all ${#names[@]} refusals as expected"
+say "all ${#names[@]} refusals as expected"

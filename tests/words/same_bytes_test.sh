@@ -5,12 +5,12 @@
 #   same_bytes_test.sh TOOL MAKE_EXAMPLE_PICTURES
 set -euo pipefail
 tool=$1 make_pictures=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source-path=SCRIPTDIR source=checks.sh
+source "$(dirname "$0")/checks.sh"
 mkdir "$work/pictures"
 "$make_pictures" "$work/pictures" >/dev/null
 mapfile -t found < <(find "$work/pictures" -name '*.png' | sort)
-((${#found[@]})) || { echo "FAIL: no example pictures" >&2; exit 1; }
+((${#found[@]})) || fail "no example pictures"
 pictures=()
 for ((i = 0; i < 8; i++)); do
     pictures+=("${found[i % ${#found[@]}]}")
@@ -26,8 +26,8 @@ run C extract "$work/C.dat" "$work/C"
 for lang in de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8 pt_BR.UTF-8; do
     # LC_ALL too: what the environment sets for every category.
     run "$lang" make "$work/$lang.dat" "${pictures[@]}"
-    cmp "$work/C.dat" "$work/$lang.dat" || { echo "FAIL: make in $lang gives other bytes" >&2; exit 1; }
+    cmp "$work/C.dat" "$work/$lang.dat" || fail "make in $lang gives other bytes"
     env LC_ALL="$lang" "$tool" extract "$work/C.dat" "$work/$lang"
-    diff -r "$work/C" "$work/$lang" || { echo "FAIL: extract in $lang gives other pictures" >&2; exit 1; }
+    diff -r "$work/C" "$work/$lang" || fail "extract in $lang gives other pictures"
 done
-echo "make and extract give the same bytes in every language"
+say "make and extract give the same bytes in every language"
