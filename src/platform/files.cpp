@@ -34,6 +34,14 @@ result<std::size_t> read_up_to(sys::native_file file, unsigned char *to, std::si
     return got;
 }
 
+// A pseudo-file (sys::is_pseudo_file) that has given more than its size.
+std::string made_up_while_read(std::uint64_t size, const char *kind) {
+    /* TRANSLATORS: the second %s is what the file should be: "a data file" or "a picture" */
+    return filled(words("its size reads as %s bytes, yet reading it gives more: a pseudo-file such "
+                        "as those in /proc, not %s"),
+                  {std::to_string(size), kind});
+}
+
 problem<failed> not_in_place(const staged_file &file, const std::string &why) {
     return fail(
         filled(words("%s: cannot put the new file in place: %s"), {quoted_name(file.path), why}));
@@ -103,11 +111,8 @@ result<std::vector<unsigned char>> read_regular_file(const char *filename, std::
         // More than its size: a real file that grew meanwhile is read on,
         // as far as the limit, and the check judges what came; a pseudo-file
         // is named after its first read.
-        if (bytes.size() > size) {
-            const std::string made_up = sys::made_up_while_read(file.opened.file, size);
-            if (!made_up.empty())
-                return fail(made_up);
-        }
+        if (bytes.size() > size && sys::is_pseudo_file(file.opened.file))
+            return fail(made_up_while_read(size, kind));
     }
     return bytes;
 }

@@ -34,10 +34,10 @@ result<std::size_t> read_some(native_file file, unsigned char *to, std::size_t s
 
 void close_file(native_file file);
 
-// Called once a file has given more bytes than its size: why that is not a
-// file that grew while it was read, but one that can give bytes without end
-// (the system's pseudo-files), or "" when it is an ordinary file.
-std::string made_up_while_read(native_file file, std::uint64_t size);
+// Whether the file is one of the system's pseudo-files, which make up what
+// they give as they are read, some without end (on Linux those in /proc and
+// /sys: "regular", of size 0).
+bool is_pseudo_file(native_file file);
 
 // ---- Committing -------------------------------------------------------------
 

@@ -76,16 +76,10 @@ void sys::close_file(native_file file) {
     close(int(file));
 }
 
-// The kernel's pseudo-files in /proc and /sys are "regular", of size 0, and
-// make up what they give as they are read, some without end.
-std::string sys::made_up_while_read(native_file file, std::uint64_t size) {
+bool sys::is_pseudo_file(native_file file) {
     struct statfs where;
-    if (fstatfs(int(file), &where) != 0 ||
-        (where.f_type != PROC_SUPER_MAGIC && where.f_type != SYSFS_MAGIC))
-        return "";
-    return filled(words("its size reads as %s bytes, yet reading it gives more: a pseudo-file such "
-                        "as those in /proc, not a data file"),
-                  {std::to_string(size)});
+    return fstatfs(int(file), &where) == 0 &&
+           (where.f_type == PROC_SUPER_MAGIC || where.f_type == SYSFS_MAGIC);
 }
 
 // ---- Writing: whole or not at all ---------------------------------------------

@@ -85,8 +85,8 @@ void sys::close_file(native_file file) {
 }
 
 // No file of Windows' own makes up its bytes as it is read.
-std::string sys::made_up_while_read(native_file, std::uint64_t) {
-    return "";
+bool sys::is_pseudo_file(native_file) {
+    return false;
 }
 
 // ---- Writing: whole or not at all ---------------------------------------------
