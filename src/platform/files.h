@@ -1,8 +1,8 @@
 // Files, the same way on every system: read whole or by their first bytes
 // within a limit, written whole or not at all, and what a name leads to.
-// Names are UTF-8. The policy (the limited read, the all-or-none commit and
-// its undo) is written once, in src/platform/files.cpp, over what each
-// system supplies (src/platform/system.h).
+// Names are UTF-8. Every function here is written once, in
+// src/platform/files.cpp, with its policy and its lines, over the small
+// steps each system supplies (src/platform/system.h).
 #pragma once
 
 #include "block_file_limits.h" // a_data_file
