@@ -1,5 +1,5 @@
 // What each system supplies beneath the portable files of the platform
-// (files.cpp, new_name.cpp): small steps, each one system call
+// (files.cpp, processes.cpp, library.cpp, new_name.cpp): small steps, each one system call
 // or a few, that give back a fact or the system's own reason ("Permission
 // denied"); the lines a person reads are worded above them, once. Only the
 // platform's own files include this; each system's folder implements it
@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/files.h"
+#include "platform/processes.h"
 #include "result.h"
 
 #include <cstddef>
@@ -125,6 +126,46 @@ void put_back(const staged_file &file, placed how);
 
 // Once every file is in place: removes the old file kept aside.
 void drop_old(const staged_file &file, placed how);
+
+// ---- Processes ------------------------------------------------------------------
+
+// The folder for temporary files ($TMPDIR, else /tmp; on Windows the user's
+// own, ending in a backslash), or the line saying why there is none.
+result<std::string> temporary_folder();
+
+// Makes a new folder in `parent` that only this user may enter, under a name
+// nobody had: its path, or the system's reason.
+result<std::string> make_private_folder_in(const std::string &parent);
+
+// The path of the running program, or the system's reason.
+result<std::string> own_program();
+
+// Why run_program could not tell how a program ended.
+enum class not_run {
+    not_started,   // it could not be started
+    ending_unknown // it ran, but how it ended cannot be learnt
+};
+
+// Runs `program`, without arguments, in `folder`, and waits for it to end;
+// the ending signals caught meanwhile go to it (catch_ending_signals). Gives
+// how it ended, or the system's reason why not.
+result<program_ending, not_run> run_and_wait(const std::string &program, const std::string &folder);
+
+// ---- The library's loader -------------------------------------------------------
+
+// Exactly the checked bytes, under a name the library's loader can open,
+// which nobody can change, replace or remove while it is held.
+struct held_bytes {
+    std::string name;
+    native_file file;
+};
+
+// Holds `bytes` for the loader, or gives the line saying why not (what the
+// system would not do for it).
+result<held_bytes> hold_for_loader(const std::vector<unsigned char> &bytes);
+
+// Lets go of the bytes once the loader is done.
+void let_go(const held_bytes &held);
 
 // ---- New names --------------------------------------------------------------
 

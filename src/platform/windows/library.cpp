@@ -1,10 +1,12 @@
-// The Windows side of platform/library.h, in its order.
+// The Windows side of platform/library.h, in its order: what it defines
+// itself, and the steps beneath library.cpp (platform/system.h).
 #include "platform/library.h"
 
 #include <winalleg.h> // <windows.h>, with the library's BITMAP kept apart
 
 #include "platform/new_name.h"
 #include "platform/processes.h"
+#include "platform/system.h"
 #include "platform/windows/system.h"
 #include "words.h"
 #include "quote.h"
@@ -24,7 +26,7 @@ struct private_file {
 // rename it while the handle is open. CREATE_NEW never opens a file that is
 // already there, whoever made it.
 result<private_file> create_private_file() {
-    const result<std::string> folder = temporary_folder();
+    const result<std::string> folder = sys::temporary_folder();
     if (!folder)
         return folder.failure();
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -86,25 +88,23 @@ result<done> map_selection_keys() {
 // or replace it meanwhile. It is deleted once the loader is done. (Not with
 // FILE_FLAG_DELETE_ON_CLOSE: a file opened that way can be opened again only
 // with FILE_SHARE_DELETE, which the loader's C runtime does not ask for.)
-result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsigned char> &bytes) {
+result<sys::held_bytes> sys::hold_for_loader(const std::vector<unsigned char> &bytes) {
     const result<private_file> file = create_private_file();
     if (!file)
-        return fail(handover_problem::not_held, file.failure().line);
-    const HANDLE h = file.value().h;
-    const std::string &path = file.value().path;
-    if (!write_all(h, bytes)) {
+        return file.failure();
+    const held_bytes held{file.value().path, reinterpret_cast<native_file>(file.value().h)};
+    if (!write_all(file.value().h, bytes)) {
         const std::string line = filled(words("cannot write the checked file to %s: %s"),
-                                        {quoted_name(path), last_error()});
-        CloseHandle(h);
-        DeleteFileW(widen(path).c_str());
-        return fail(handover_problem::not_held, line);
+                                        {quoted_name(held.name), last_error()});
+        let_go(held);
+        return fail(line);
     }
-    DATAFILE *set = load_datafile(path.c_str());
-    CloseHandle(h);
-    DeleteFileW(widen(path).c_str());
-    if (!set)
-        return fail(handover_problem::not_loaded, words("the library's loader failed on it"));
-    return set;
+    return held;
+}
+
+void sys::let_go(const held_bytes &held) {
+    CloseHandle(reinterpret_cast<HANDLE>(held.file));
+    DeleteFileW(widen(held.name).c_str());
 }
 
 // Without standard error the line shows in a message box. The library's

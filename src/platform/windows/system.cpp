@@ -1,5 +1,7 @@
 #include "platform/windows/system.h"
 
+#include "platform/system.h"
+
 #include "words.h"
 
 #include <algorithm>
@@ -56,7 +58,7 @@ bool write_all(HANDLE h, const std::vector<unsigned char> &bytes) {
     return true;
 }
 
-result<std::string> temporary_folder() {
+result<std::string> sys::temporary_folder() {
     wchar_t folder[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH)

@@ -35,6 +35,3 @@ std::string narrow(const std::wstring &wide);
 
 // Writes all of `bytes`, or returns false (GetLastError says why).
 bool write_all(HANDLE h, const std::vector<unsigned char> &bytes);
-
-// The user's temporary folder, ending in a backslash.
-result<std::string> temporary_folder();
