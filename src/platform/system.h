@@ -1,9 +1,12 @@
 // What each system supplies beneath the portable files of the platform
-// (files.cpp, processes.cpp, library.cpp, new_name.cpp): small steps, each one system call
+// (files.cpp, processes.cpp, library.cpp): small steps, each one system call
 // or a few, that give back a fact or the system's own reason ("Permission
-// denied"); the lines a person reads are worded above them, once. Only the
-// platform's own files include this; each system's folder implements it
-// (linux/, windows/), and a new system supplies these steps alone.
+// denied"); the lines a person reads are worded above them, once. Only a
+// failure of a system's own making (no temporary folder on Windows, the
+// sealed in-memory file on Linux) is worded by that system, in its step.
+// Only the platform's own files include this; each system's folder
+// implements it (linux/, windows/), and a new system supplies these steps
+// alone.
 #pragma once
 
 #include "platform/files.h"
@@ -166,10 +169,5 @@ result<held_bytes> hold_for_loader(const std::vector<unsigned char> &bytes);
 
 // Lets go of the bytes once the loader is done.
 void let_go(const held_bytes &held);
-
-// ---- New names --------------------------------------------------------------
-
-// A number for this process, different from every other process running.
-std::uint64_t process_number();
 
 } // namespace sys

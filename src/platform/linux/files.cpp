@@ -178,7 +178,3 @@ void sys::put_back(const staged_file &file, placed how) {
 void sys::drop_old(const staged_file &file, placed) {
     remove_temporary(file.temporary);
 }
-
-std::uint64_t sys::process_number() {
-    return std::uint64_t(getpid());
-}

@@ -6,8 +6,9 @@
 // after the file it was for.
 #include "platform/system.h"
 
-#include "platform/new_name.h"
-#include "platform/windows/system.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/new_name.h"
+#include "platform/windows/text.h"
 
 #include <algorithm>
 
@@ -190,8 +191,4 @@ void sys::put_back(const staged_file &file, placed how) {
 void sys::drop_old(const staged_file &file, placed how) {
     if (how == placed::old_kept)
         DeleteFileW(widen(old_of(file)).c_str());
-}
-
-std::uint64_t sys::process_number() {
-    return GetCurrentProcessId();
 }

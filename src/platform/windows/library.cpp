@@ -4,10 +4,11 @@
 
 #include <winalleg.h> // <windows.h>, with the library's BITMAP kept apart
 
-#include "platform/new_name.h"
 #include "platform/processes.h"
 #include "platform/system.h"
-#include "platform/windows/system.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/new_name.h"
+#include "platform/windows/text.h"
 #include "words.h"
 #include "quote.h"
 
@@ -55,9 +56,11 @@ bool has_standard_error() {
     return h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
 }
 
-// The line as the box shows it. The library's texts and file names are
-// UTF-8; the system's own messages come in the ANSI code page, which is
-// almost never valid UTF-8, so a line that is not is taken as ANSI.
+// The line as the box shows it. Every line is UTF-8: the programs' words,
+// file names, the library's texts, and the system's own messages too
+// (system_message has FormatMessageW's UTF-16 made UTF-8). Bytes that are
+// not valid UTF-8 all the same, which nothing here makes, are taken as the
+// ANSI code page rather than lost.
 std::wstring box_text(const std::string &line) {
     const int size = int(line.size());
     const UINT page =

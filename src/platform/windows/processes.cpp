@@ -4,9 +4,10 @@
 // one handler here, the one owner of them, which ends the program running.
 #include "platform/processes.h"
 
-#include "platform/new_name.h"
 #include "platform/system.h"
-#include "platform/windows/system.h"
+#include "platform/windows/new_name.h"
+#include "platform/windows/text.h"
+#include "words.h"
 
 #include <shellapi.h> // CommandLineToArgvW
 
@@ -90,6 +91,14 @@ void write_text(standard_stream stream, const std::string &text) {
 }
 
 // ---- Folders ------------------------------------------------------------------
+
+result<std::string> sys::temporary_folder() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH)
+        return fail(filled(words("cannot find the temporary folder: %s"), {last_error()}));
+    return narrow(folder);
+}
 
 // CreateDirectory never takes a folder that is already there; a new folder
 // in the user's own temporary folder is the user's alone.

@@ -1,6 +1,6 @@
 // Making something new, a file or a folder, under a name nobody had, where
-// the system only makes it if the name is free (on Windows CREATE_NEW and
-// CreateDirectory; Linux has mkstemp and mkdtemp for it).
+// Windows only makes it if the name is free (CREATE_NEW, CreateDirectory):
+// Linux has mkstemp and mkdtemp for it.
 #pragma once
 
 #include "result.h"

@@ -1,7 +1,9 @@
-#include "platform/new_name.h"
+// Making something new under a name nobody had (new_name.h).
+#include "platform/windows/new_name.h"
 
-#include "platform/system.h"
 #include "words.h"
+
+#include <windows.h>
 
 #include <chrono>
 
@@ -12,7 +14,7 @@ make_under_new_name(const std::string &stem, const std::string &suffix,
     // one program that got the same number; the count, tries within one.
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     const std::string unique =
-        stem + std::to_string(sys::process_number()) + "-" +
+        stem + std::to_string(GetCurrentProcessId()) + "-" +
         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) + "-";
     for (int count = 0; count < 100; count++) {
         const std::string name = unique + std::to_string(count) + suffix;
