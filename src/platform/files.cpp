@@ -114,11 +114,27 @@ result<done> commit_in_order(const std::vector<staged_file> &staged) {
             done_so_far.push_back(placed.value());
             continue;
         }
-        // Undone from the last, so that each name gets back what it had.
-        for (std::size_t i = done_so_far.size(); i-- > 0;)
-            sys::put_back(staged[i], done_so_far[i]);
+        // Undone from the last, so that each name gets back what it had; the
+        // line names the first that could not.
+        const staged_file *not_back = nullptr;
+        std::string why_not_back;
+        for (std::size_t i = done_so_far.size(); i-- > 0;) {
+            const result<done> back = sys::put_back(staged[i], done_so_far[i]);
+            if (!back && !not_back) {
+                not_back = &staged[i];
+                why_not_back = back.failure().line;
+            }
+        }
         remove_temporaries(staged);
-        return not_in_place(f, placed.failure().line);
+        if (!not_back)
+            return not_in_place(f, placed.failure().line);
+        return fail(filled(
+            /* TRANSLATORS: the first %s is the file that could not go in place, the third
+               one already put in place whose old file could not come back */
+            words("%s: cannot put the new file in place: %s; %s could not be put back as it "
+                  "was: %s"),
+            {quoted_name(f.path), placed.failure().line, quoted_name(not_back->path),
+             why_not_back}));
     }
     for (std::size_t i = 0; i < staged.size(); i++)
         sys::drop_old(staged[i], done_so_far[i]);

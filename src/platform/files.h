@@ -59,7 +59,9 @@ result<staged_file> stage_file(const std::string &path, const std::vector<unsign
 // touched while one of them is a folder, and should a later one still fail,
 // those already replaced get their old files back. The line names the file,
 // such as "\"out/block-3.png\": cannot put the new file in place: Is a
-// directory". The temporary files are gone afterwards either way.
+// directory", and the first of those whose old file could not come back, if
+// one could not ("...; \"out/block-1.png\" could not be put back as it was:
+// Permission denied"). The temporary files are gone afterwards either way.
 result<done> commit_files(const std::vector<staged_file> &staged);
 
 // Removes the temporary files.

@@ -124,8 +124,9 @@ enum class placed { old_kept, no_old };
 result<placed> put_in_place(const staged_file &file);
 
 // Undoes put_in_place: the old file back under its name, or the name empty
-// again, the new file under the temporary name or gone.
-void put_back(const staged_file &file, placed how);
+// again, the new file under the temporary name or gone; or the system's
+// reason why not.
+result<done> put_back(const staged_file &file, placed how);
 
 // Once every file is in place: removes the old file kept aside.
 void drop_old(const staged_file &file, placed how);

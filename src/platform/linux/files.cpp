@@ -166,12 +166,12 @@ result<sys::placed> sys::put_in_place(const staged_file &file) {
     return system_reason(errno);
 }
 
-void sys::put_back(const staged_file &file, placed how) {
+result<done> sys::put_back(const staged_file &file, placed how) {
     const char *temporary = file.temporary.c_str(), *path = file.path.c_str();
-    if (how == placed::old_kept)
-        renameat2(AT_FDCWD, temporary, AT_FDCWD, path, RENAME_EXCHANGE);
-    else
-        std::rename(path, temporary);
+    if (how == placed::old_kept ? renameat2(AT_FDCWD, temporary, AT_FDCWD, path, RENAME_EXCHANGE)
+                                : std::rename(path, temporary))
+        return system_reason(errno);
+    return done{};
 }
 
 // The old file is under the temporary name.

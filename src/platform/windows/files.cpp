@@ -180,12 +180,13 @@ result<sys::placed> sys::put_in_place(const staged_file &file) {
     return fail(last_error());
 }
 
-void sys::put_back(const staged_file &file, placed how) {
+result<done> sys::put_back(const staged_file &file, placed how) {
     const std::wstring path = widen(file.path);
-    if (how == placed::old_kept)
-        MoveFileExW(widen(old_of(file)).c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
-    else
-        DeleteFileW(path.c_str());
+    if (how == placed::old_kept
+            ? !MoveFileExW(widen(old_of(file)).c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)
+            : !DeleteFileW(path.c_str()))
+        return fail(last_error());
+    return done{};
 }
 
 void sys::drop_old(const staged_file &file, placed how) {
