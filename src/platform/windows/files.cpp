@@ -115,24 +115,14 @@ bool sys::is_pseudo_file(native_file) {
 
 // ---- Writing: whole or not at all ---------------------------------------------
 
-// CREATE_NEW never opens a file that is already there. Marked temporary and
-// hidden until it is closed, for should it be left behind.
+// Nobody else may open it meanwhile. Marked temporary and hidden until it
+// is closed, for should it be left behind.
 result<sys::temporary_file> sys::create_temporary(const std::string &stem) {
-    HANDLE h = INVALID_HANDLE_VALUE;
-    const result<std::string> name =
-        make_under_new_name(stem, "", [&](const std::string &name) -> result<attempt> {
-            h = CreateFileW(widen(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
-            if (h != INVALID_HANDLE_VALUE)
-                return attempt::made;
-            const DWORD code = GetLastError();
-            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
-                return attempt::taken;
-            return fail(system_message(code));
-        });
-    if (!name)
-        return name.failure();
-    return temporary_file{name.value(), reinterpret_cast<native_file>(h)};
+    const result<new_file> made = create_new_file(stem, "", GENERIC_WRITE, 0,
+                                                  FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY);
+    if (!made)
+        return made.failure();
+    return temporary_file{made.value().name, reinterpret_cast<native_file>(made.value().h)};
 }
 
 result<done> sys::write_whole(native_file file, const std::vector<unsigned char> &bytes) {

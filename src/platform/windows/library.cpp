@@ -16,36 +16,20 @@
 
 namespace {
 
-// A file of the program's own, open, and its path in the library's UTF-8.
-struct private_file {
-    HANDLE h;
-    std::string path;
-};
-
 // Makes a new file of its own in the user's temporary folder, for reading
 // and writing. Its share mode lets others read it but not write, delete or
-// rename it while the handle is open. CREATE_NEW never opens a file that is
-// already there, whoever made it.
-result<private_file> create_private_file() {
+// rename it while the handle is open.
+result<new_file> create_private_file() {
     const result<std::string> folder = sys::temporary_folder();
     if (!folder)
         return folder.failure();
-    HANDLE h = INVALID_HANDLE_VALUE;
-    const result<std::string> path = make_under_new_name(
-        folder.value() + "block-painter-", ".dat", [&](const std::string &name) -> result<attempt> {
-            h = CreateFileW(widen(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-            if (h != INVALID_HANDLE_VALUE)
-                return attempt::made;
-            const DWORD code = GetLastError();
-            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
-                return attempt::taken;
-            return fail(system_message(code));
-        });
-    if (!path)
+    const result<new_file> made =
+        create_new_file(folder.value() + "block-painter-", ".dat", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ, FILE_ATTRIBUTE_TEMPORARY);
+    if (!made)
         return fail(filled(words("cannot make a temporary file for the checked file: %s"),
-                           {path.failure().line}));
-    return private_file{h, path.value()};
+                           {made.failure().line}));
+    return made;
 }
 
 // Whether standard error leads anywhere: a console, a file or a pipe. A
@@ -92,10 +76,10 @@ result<done> map_selection_keys() {
 // FILE_FLAG_DELETE_ON_CLOSE: a file opened that way can be opened again only
 // with FILE_SHARE_DELETE, which the loader's C runtime does not ask for.)
 result<sys::held_bytes> sys::hold_for_loader(const std::vector<unsigned char> &bytes) {
-    const result<private_file> file = create_private_file();
+    const result<new_file> file = create_private_file();
     if (!file)
         return file.failure();
-    const held_bytes held{file.value().path, reinterpret_cast<native_file>(file.value().h)};
+    const held_bytes held{file.value().name, reinterpret_cast<native_file>(file.value().h)};
     if (!write_all(file.value().h, bytes)) {
         const std::string line = filled(words("cannot write the checked file to %s: %s"),
                                         {quoted_name(held.name), last_error()});

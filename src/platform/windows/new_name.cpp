@@ -1,9 +1,8 @@
 // Making something new under a name nobody had (new_name.h).
 #include "platform/windows/new_name.h"
 
+#include "platform/windows/text.h"
 #include "words.h"
-
-#include <windows.h>
 
 #include <chrono>
 
@@ -25,4 +24,23 @@ make_under_new_name(const std::string &stem, const std::string &suffix,
             return name;
     }
     return fail(words("every name tried is taken"));
+}
+
+result<new_file> create_new_file(const std::string &stem, const std::string &suffix, DWORD access,
+                                 DWORD share, DWORD attributes) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    const result<std::string> name =
+        make_under_new_name(stem, suffix, [&](const std::string &name) -> result<attempt> {
+            h = CreateFileW(widen(name).c_str(), access, share, nullptr, CREATE_NEW, attributes,
+                            nullptr);
+            if (h != INVALID_HANDLE_VALUE)
+                return attempt::made;
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
+                return attempt::taken;
+            return fail(system_message(code));
+        });
+    if (!name)
+        return name.failure();
+    return new_file{name.value(), h};
 }
