@@ -1,8 +1,8 @@
 // Files, the same way on every system: read whole or by their first bytes
 // within a limit, written whole or not at all, and what a name leads to.
-// Names are UTF-8. The policy (the limited read, the all-or-none commit and
-// its undo) is written once, in src/platform/files.cpp, over what each
-// system supplies (src/platform/system.h).
+// Names are UTF-8. Every function here is written once, in
+// src/platform/files.cpp, with its policy and its lines, over the small
+// steps each system supplies (src/platform/system.h).
 #pragma once
 
 #include "size_refusal.h" // a_data_file
@@ -59,7 +59,9 @@ result<staged_file> stage_file(const std::string &path, const std::vector<unsign
 // touched while one of them is a folder, and should a later one still fail,
 // those already replaced get their old files back. The line names the file,
 // such as "\"out/block-3.png\": cannot put the new file in place: Is a
-// directory". The temporary files are gone afterwards either way.
+// directory", and the first of those whose old file could not come back, if
+// one could not ("...; \"out/block-1.png\" could not be put back as it was:
+// Permission denied"). The temporary files are gone afterwards either way.
 result<done> commit_files(const std::vector<staged_file> &staged);
 
 // Removes the temporary files.

@@ -1,32 +1,75 @@
-// What each system supplies beneath the portable policy of files.h and
-// new_name.h: small steps, each one system call or a few, with nothing of
-// the policy in them. Only the platform's own files include this; each
-// system's files.cpp implements it.
+// What each system supplies beneath the portable files of the platform
+// (files.cpp, processes.cpp, library.cpp): small steps, each one system call
+// or a few, that give back a fact or the system's own reason ("Permission
+// denied"); the lines a person reads are worded above them, once. Only a
+// failure of a system's own making (no temporary folder on Windows, the
+// sealed in-memory file on Linux) is worded by that system, in its step.
+// Only the platform's own files include this; each system's folder
+// implements it (linux/, windows/), and a new system supplies these steps
+// alone.
 #pragma once
 
 #include "platform/files.h"
+#include "platform/processes.h"
 #include "result.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace sys {
 
-// ---- Reading ----------------------------------------------------------------
+// ---- Files: what a name leads to ----------------------------------------------
+
+// What a name leads to, as the system tells it; `none` when no file has it.
+enum class file_type {
+    none,
+    regular,
+    folder,
+    fifo,
+    pipe,
+    character_device,
+    block_device,
+    socket,
+    special
+};
+
+// The type of what `path` leads to, links followed; or the system's reason.
+result<file_type> type_of(const std::string &path);
+
+// What tells one file from every other on the machine, as long as both are
+// there: on Linux the device and the inode.
+struct file_identity {
+    std::uint64_t volume;
+    std::uint64_t file;
+};
+
+// The identity of what `path` leads to, links followed; or the system's
+// reason.
+result<file_identity> identity_of(const std::string &path);
+
+// Makes the folder, or gives the system's reason.
+result<done> create_folder(const std::string &path);
+
+// Removes the folder if it is empty.
+void remove_folder(const std::string &path);
+
+// ---- Files: reading -----------------------------------------------------------
 
 // An open file as the system names it: a descriptor, a handle.
 using native_file = std::intptr_t;
 
 struct opened_file {
     native_file file;
+    file_type type;
     std::uint64_t size; // as the system gives it when opened
 };
 
-// Opens a regular file for reading, without waiting on it; anything else is
-// refused before a byte is read, named by what it is (not_a_regular_file).
-result<opened_file> open_regular(const std::string &filename);
+// Opens a file for reading, without waiting on it (a FIFO with no writer, a
+// device): open whatever its type, or the system's reason.
+result<opened_file> open_for_reading(const std::string &filename);
 
 // Reads at most `size` bytes into `to`: how many (0 at the end of the
 // file), or the system's reason.
@@ -34,18 +77,42 @@ result<std::size_t> read_some(native_file file, unsigned char *to, std::size_t s
 
 void close_file(native_file file);
 
-// Called once a file has given more bytes than its size: why that is not a
-// file that grew while it was read, but one that can give bytes without end
-// (the system's pseudo-files), or "" when it is an ordinary file.
-std::string made_up_while_read(native_file file, std::uint64_t size);
+// Whether the file is one of the system's pseudo-files, which make up what
+// they give as they are read, some without end (on Linux those in /proc and
+// /sys: "regular", of size 0).
+bool is_pseudo_file(native_file file);
 
-// ---- Committing -------------------------------------------------------------
+// ---- Files: writing whole or not at all -----------------------------------------
+
+// A temporary file, open for writing, and its name.
+struct temporary_file {
+    std::string name;
+    native_file file;
+};
+
+// Makes a new, empty file under a name beginning with `stem` that no file
+// had, with the permissions any new file of the user's gets, and one that
+// the signals that end the program remove (where the system has them):
+// open for writing, or the system's reason (nothing left behind then).
+result<temporary_file> create_temporary(const std::string &stem);
+
+// Writes all of `bytes` to the file and onto the disk, or gives the
+// system's reason. Past a file-size limit the write fails with it ("File
+// too large"); the program goes on.
+result<done> write_whole(native_file file, const std::vector<unsigned char> &bytes);
+
+// Closes the temporary file, from now on an ordinary file (for where it
+// goes); or the system's reason.
+result<done> close_temporary(const temporary_file &file);
+
+// Removes the temporary file, if it is still there, and forgets it.
+void remove_temporary(const std::string &name);
 
 // Runs `step` with the signals that end the program held back until it is
 // done (where the system has them), so that none can end it half-way.
 void while_ending_signals_wait(const std::function<void()> &step);
 
-// Fails, with the system's words for it, when `path` is a folder.
+// Fails, with the system's reason for it, when `path` is a folder.
 result<done> not_a_folder(const std::string &path);
 
 // How a staged file went in place: over an old file, kept aside until every
@@ -57,18 +124,51 @@ enum class placed { old_kept, no_old };
 result<placed> put_in_place(const staged_file &file);
 
 // Undoes put_in_place: the old file back under its name, or the name empty
-// again. The new file is under the temporary name then, or gone.
-void put_back(const staged_file &file, placed how);
+// again, the new file under the temporary name or gone; or the system's
+// reason why not.
+result<done> put_back(const staged_file &file, placed how);
 
 // Once every file is in place: removes the old file kept aside.
 void drop_old(const staged_file &file, placed how);
 
-// Removes the temporary file, if it is still there, and forgets it.
-void remove_temporary(const std::string &temporary);
+// ---- Processes ------------------------------------------------------------------
 
-// ---- New names --------------------------------------------------------------
+// The folder for temporary files ($TMPDIR, else /tmp; on Windows the user's
+// own, ending in a backslash), or the line saying why there is none.
+result<std::string> temporary_folder();
 
-// A number for this process, different from every other process running.
-std::uint64_t process_number();
+// Makes a new folder in `parent` that only this user may enter, under a name
+// nobody had: its path, or the system's reason.
+result<std::string> make_private_folder_in(const std::string &parent);
+
+// The path of the running program, or the system's reason.
+result<std::string> own_program();
+
+// Why run_program could not tell how a program ended.
+enum class not_run {
+    not_started,   // it could not be started
+    ending_unknown // it ran, but how it ended cannot be learnt
+};
+
+// Runs `program`, without arguments, in `folder`, and waits for it to end;
+// the ending signals caught meanwhile go to it (catch_ending_signals). Gives
+// how it ended, or the system's reason why not.
+result<program_ending, not_run> run_and_wait(const std::string &program, const std::string &folder);
+
+// ---- The library's loader -------------------------------------------------------
+
+// Exactly the checked bytes, under a name the library's loader can open,
+// which nobody can change, replace or remove while it is held.
+struct held_bytes {
+    std::string name;
+    native_file file;
+};
+
+// Holds `bytes` for the loader, or gives the line saying why not (what the
+// system would not do for it).
+result<held_bytes> hold_for_loader(const std::vector<unsigned char> &bytes);
+
+// Lets go of the bytes once the loader is done.
+void let_go(const held_bytes &held);
 
 } // namespace sys

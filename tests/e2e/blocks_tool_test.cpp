@@ -305,6 +305,10 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
          "\"" + path("fifo.png") + "\": is a FIFO, not a regular file"},
         {"a device", with("/dev/zero"), "", path("out.dat"), true, 2,
          "\"/dev/zero\": is a character device, not a regular file"},
+        // Read as a picture, named as one.
+        {"a pseudo-file", with("/proc/self/status"), "", path("out.dat"), true, 2,
+         "\"/proc/self/status\": its size reads as 0 bytes, yet reading it gives more: a "
+         "pseudo-file such as those in /proc, not a picture"},
         {"not a picture", with(path("notes.txt")), "", path("out.dat"), true, 2,
          "\"" + path("notes.txt") + "\": is not a PNG or BMP picture"},
         {"a damaged picture", with(path("cut.png")), "", path("out.dat"), true, 2,

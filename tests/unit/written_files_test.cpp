@@ -12,14 +12,38 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+
+// The exchange of a staged file with its old one (renameat2), as the
+// system does it, unless a test refuses the second exchange naming
+// `refused_put_back`, the one that would put the old file back: no file
+// system fails an exchange just done the other way round, so that failure
+// is made here. The painter's code is linked into the tests, and calls this.
+namespace {
+std::string refused_put_back;
+int exchanges_of_refused = 0;
+} // namespace
+
+extern "C" int renameat2(int from_folder, const char *from, int to_folder, const char *to,
+                         unsigned int flags) noexcept {
+    if ((flags & RENAME_EXCHANGE) && !refused_put_back.empty() && to == refused_put_back &&
+        ++exchanges_of_refused == 2) {
+        errno = EACCES;
+        return -1;
+    }
+    return int(syscall(SYS_renameat2, from_folder, from, to_folder, to, flags));
+}
 
 namespace {
 
@@ -118,6 +142,35 @@ TEST(WrittenFiles, ACommitPutsAllInPlaceOrNone) {
         }
         EXPECT_EQ(contents(dir), want) << "all or none, and no temporary file left";
     }
+}
+
+TEST(WrittenFiles, AnOldFileThatCannotComeBackIsSaid) {
+    // The third rename fails, and the first file's old one cannot be put
+    // back: the line names both.
+    temp_dir dir;
+    std::ofstream(dir.file("block-1.png")) << "old 1";
+    std::ofstream(dir.file("block-3.png")) << "old 3";
+    std::vector<staged_file> staged;
+    for (const char *name : {"block-1.png", "block-2.png", "block-3.png"}) {
+        const result<staged_file> s = stage_file(dir.file(name), text("new"));
+        ASSERT_TRUE(s) << s.failure().line;
+        staged.push_back(s.value());
+    }
+    std::remove(staged[2].temporary.c_str());
+    refused_put_back = staged[0].path;
+    exchanges_of_refused = 0;
+    const result<done> committed = commit_files(staged);
+    refused_put_back.clear();
+    ASSERT_FALSE(committed);
+    EXPECT_EQ(committed.failure().line,
+              quoted_name(dir.file("block-3.png")) +
+                  ": cannot put the new file in place: No such file or directory; " +
+                  quoted_name(dir.file("block-1.png")) +
+                  " could not be put back as it was: Permission denied");
+    const std::map<std::string, std::string> now = contents(dir);
+    EXPECT_EQ(now.count("block-2.png"), 0u) << "a name that had no file is free again";
+    EXPECT_EQ(now.at("block-3.png"), "old 3");
+    EXPECT_EQ(now.size(), 2u) << "no temporary file left";
 }
 
 TEST(WrittenFiles, ANewFileHasThePermissionsOfAnyNewFile) {

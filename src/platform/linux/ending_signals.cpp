@@ -1,3 +1,6 @@
+// The one owner of the ending signals in a Linux process (ending_signals.h):
+// its handler, the temporary files it removes, the signal it notes for
+// `play` and the program it passes it on to.
 #include "platform/linux/ending_signals.h"
 
 #include <unistd.h>

@@ -1,9 +1,11 @@
-// The Linux side of platform/library.h, in its order.
+// The Linux side of platform/library.h, in its order: what it defines
+// itself, and the steps beneath library.cpp (platform/system.h).
 #include "platform/library.h"
 
 #include "platform/linux/dialog.h"
 #include "platform/linux/write.h"
 #include "platform/processes.h"
+#include "platform/system.h"
 #include "words.h"
 
 #include <fcntl.h>
@@ -73,11 +75,10 @@ result<done> map_selection_keys() {
 
 // The checked bytes go into an anonymous in-memory file, sealed against any
 // change, and the loader reads that through /proc.
-result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsigned char> &bytes) {
+result<sys::held_bytes> sys::hold_for_loader(const std::vector<unsigned char> &bytes) {
     const int fd = memfd_create("block-file", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
-        return fail(handover_problem::not_held,
-                    system_error(words("cannot hold the checked file in memory")));
+        return fail(system_error(words("cannot hold the checked file in memory")));
     if (!write_all(fd, bytes)) {
         const std::string line =
             errno == EFBIG ? filled(words("cannot hold the checked file in memory: its "
@@ -86,19 +87,18 @@ result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsig
                                     {std::to_string(bytes.size())})
                            : system_error(words("cannot hold the checked file in memory"));
         close(fd);
-        return fail(handover_problem::not_held, line);
+        return fail(line);
     }
     if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
         const std::string line = system_error(words("cannot seal the checked file"));
         close(fd);
-        return fail(handover_problem::not_held, line);
+        return fail(line);
     }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    DATAFILE *set = load_datafile(path.c_str());
-    close(fd);
-    if (!set)
-        return fail(handover_problem::not_loaded, words("the library's loader failed on it"));
-    return set;
+    return held_bytes{"/proc/self/fd/" + std::to_string(fd), fd};
+}
+
+void sys::let_go(const held_bytes &held) {
+    close(int(held.file));
 }
 
 void report_failure(const std::string &line) {

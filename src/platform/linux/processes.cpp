@@ -1,9 +1,9 @@
-// The Linux side of platform/processes.h, in its order.
+// The Linux side of platform/processes.h, in its order: what it defines
+// itself, and the steps beneath processes.cpp (platform/system.h).
 #include "platform/processes.h"
 
 #include "platform/linux/ending_signals.h"
-#include "words.h"
-#include "quote.h"
+#include "platform/system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,14 +34,16 @@ void write_text(standard_stream stream, const std::string &text) {
 
 // ---- Folders ------------------------------------------------------------------
 
-result<std::string> make_private_folder() {
+result<std::string> sys::temporary_folder() {
     const char *tmpdir = std::getenv("TMPDIR");
-    const std::string parent = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    return std::string(tmpdir && *tmpdir ? tmpdir : "/tmp");
+}
+
+// mkdtemp makes it with mode 0700, under a name nobody had.
+result<std::string> sys::make_private_folder_in(const std::string &parent) {
     std::string path = parent + "/block-painter.XXXXXX";
-    // mkdtemp makes it with mode 0700, under a name nobody had.
     if (!mkdtemp(path.data()))
-        return fail(filled(words("cannot make a private folder in %s: %s"),
-                           {quoted_name(parent), std::strerror(errno)}));
+        return fail(std::strerror(errno));
     return path;
 }
 
@@ -50,12 +52,12 @@ void remove_private_folder(const std::string &folder) {
     std::filesystem::remove_all(folder, ignored);
 }
 
-result<std::string> own_folder() {
+result<std::string> sys::own_program() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
-        return fail(filled(words("cannot find its own program: %s"), {error.message()}));
-    return self.parent_path().string();
+        return fail(error.message());
+    return self.string();
 }
 
 // ---- Programs and the signals that end them -----------------------------------
@@ -74,11 +76,9 @@ int ending_signal() {
     return ending_signals::first_caught();
 }
 
-result<program_ending> run_program(const std::string &program, const std::string &folder) {
-    const auto cannot = [&](int error) {
-        return fail(
-            filled(words("cannot start %s: %s"), {quoted_name(program), std::strerror(error)}));
-    };
+result<program_ending, sys::not_run> sys::run_and_wait(const std::string &program,
+                                                       const std::string &folder) {
+    const auto cannot = [](int error) { return fail(not_run::not_started, std::strerror(error)); };
     // The ending signals wait while the child starts, so that one cannot
     // come between the start and the note of whom to pass it to. A pipe
     // closed by a successful exec tells whether the child got that far.

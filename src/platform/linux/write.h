@@ -1,5 +1,6 @@
-// The one write of both programs on Linux: the checked bytes for the loader
-// (library.cpp) and every staged file (files.cpp).
+// The one write of both programs on Linux: every staged file (files.cpp),
+// the checked bytes for the loader (library.cpp) and the text of a failure's
+// dialog (dialog.cpp).
 #pragma once
 
 #include <vector>

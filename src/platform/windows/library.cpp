@@ -1,11 +1,14 @@
-// The Windows side of platform/library.h, in its order.
+// The Windows side of platform/library.h, in its order: what it defines
+// itself, and the steps beneath library.cpp (platform/system.h).
 #include "platform/library.h"
 
 #include <winalleg.h> // <windows.h>, with the library's BITMAP kept apart
 
-#include "platform/new_name.h"
 #include "platform/processes.h"
-#include "platform/windows/system.h"
+#include "platform/system.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/new_name.h"
+#include "platform/windows/text.h"
 #include "words.h"
 #include "quote.h"
 
@@ -13,36 +16,20 @@
 
 namespace {
 
-// A file of the program's own, open, and its path in the library's UTF-8.
-struct private_file {
-    HANDLE h;
-    std::string path;
-};
-
 // Makes a new file of its own in the user's temporary folder, for reading
 // and writing. Its share mode lets others read it but not write, delete or
-// rename it while the handle is open. CREATE_NEW never opens a file that is
-// already there, whoever made it.
-result<private_file> create_private_file() {
-    const result<std::string> folder = temporary_folder();
+// rename it while the handle is open.
+result<new_file> create_private_file() {
+    const result<std::string> folder = sys::temporary_folder();
     if (!folder)
         return folder.failure();
-    HANDLE h = INVALID_HANDLE_VALUE;
-    const result<std::string> path = make_under_new_name(
-        folder.value() + "block-painter-", ".dat", [&](const std::string &name) -> result<attempt> {
-            h = CreateFileW(widen(name).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-            if (h != INVALID_HANDLE_VALUE)
-                return attempt::made;
-            const DWORD code = GetLastError();
-            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
-                return attempt::taken;
-            return fail(system_message(code));
-        });
-    if (!path)
+    const result<new_file> made =
+        create_new_file(folder.value() + "block-painter-", ".dat", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ, FILE_ATTRIBUTE_TEMPORARY);
+    if (!made)
         return fail(filled(words("cannot make a temporary file for the checked file: %s"),
-                           {path.failure().line}));
-    return private_file{h, path.value()};
+                           {made.failure().line}));
+    return made;
 }
 
 // Whether standard error leads anywhere: a console, a file or a pipe. A
@@ -53,9 +40,11 @@ bool has_standard_error() {
     return h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
 }
 
-// The line as the box shows it. The library's texts and file names are
-// UTF-8; the system's own messages come in the ANSI code page, which is
-// almost never valid UTF-8, so a line that is not is taken as ANSI.
+// The line as the box shows it. Every line is UTF-8: the programs' words,
+// file names, the library's texts, and the system's own messages too
+// (system_message has FormatMessageW's UTF-16 made UTF-8). Bytes that are
+// not valid UTF-8 all the same, which nothing here makes, are taken as the
+// ANSI code page rather than lost.
 std::wstring box_text(const std::string &line) {
     const int size = int(line.size());
     const UINT page =
@@ -86,25 +75,23 @@ result<done> map_selection_keys() {
 // or replace it meanwhile. It is deleted once the loader is done. (Not with
 // FILE_FLAG_DELETE_ON_CLOSE: a file opened that way can be opened again only
 // with FILE_SHARE_DELETE, which the loader's C runtime does not ask for.)
-result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsigned char> &bytes) {
-    const result<private_file> file = create_private_file();
+result<sys::held_bytes> sys::hold_for_loader(const std::vector<unsigned char> &bytes) {
+    const result<new_file> file = create_private_file();
     if (!file)
-        return fail(handover_problem::not_held, file.failure().line);
-    const HANDLE h = file.value().h;
-    const std::string &path = file.value().path;
-    if (!write_all(h, bytes)) {
+        return file.failure();
+    const held_bytes held{file.value().name, reinterpret_cast<native_file>(file.value().h)};
+    if (!write_all(file.value().h, bytes)) {
         const std::string line = filled(words("cannot write the checked file to %s: %s"),
-                                        {quoted_name(path), last_error()});
-        CloseHandle(h);
-        DeleteFileW(widen(path).c_str());
-        return fail(handover_problem::not_held, line);
+                                        {quoted_name(held.name), last_error()});
+        let_go(held);
+        return fail(line);
     }
-    DATAFILE *set = load_datafile(path.c_str());
-    CloseHandle(h);
-    DeleteFileW(widen(path).c_str());
-    if (!set)
-        return fail(handover_problem::not_loaded, words("the library's loader failed on it"));
-    return set;
+    return held;
+}
+
+void sys::let_go(const held_bytes &held) {
+    CloseHandle(reinterpret_cast<HANDLE>(held.file));
+    DeleteFileW(widen(held.name).c_str());
 }
 
 // Without standard error the line shows in a message box. The library's

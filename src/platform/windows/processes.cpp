@@ -1,12 +1,13 @@
-// The Windows side of platform/processes.h, in its order. Windows has no
+// The Windows side of platform/processes.h, in its order: what it defines
+// itself, and the steps beneath processes.cpp (platform/system.h). Windows has no
 // signals to pass on: Ctrl+C, Ctrl+Break and closing the console come to
 // one handler here, the one owner of them, which ends the program running.
 #include "platform/processes.h"
 
-#include "platform/new_name.h"
-#include "platform/windows/system.h"
+#include "platform/system.h"
+#include "platform/windows/new_name.h"
+#include "platform/windows/text.h"
 #include "words.h"
-#include "quote.h"
 
 #include <shellapi.h> // CommandLineToArgvW
 
@@ -91,24 +92,25 @@ void write_text(standard_stream stream, const std::string &text) {
 
 // ---- Folders ------------------------------------------------------------------
 
+result<std::string> sys::temporary_folder() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH)
+        return fail(filled(words("cannot find the temporary folder: %s"), {last_error()}));
+    return narrow(folder);
+}
+
 // CreateDirectory never takes a folder that is already there; a new folder
 // in the user's own temporary folder is the user's alone.
-result<std::string> make_private_folder() {
-    const result<std::string> parent = temporary_folder();
-    if (!parent)
-        return parent;
-    const result<std::string> made = make_under_new_name(
-        parent.value() + "block-painter-", "", [](const std::string &name) -> result<attempt> {
-            if (CreateDirectoryW(widen(name).c_str(), nullptr))
-                return attempt::made;
-            if (GetLastError() == ERROR_ALREADY_EXISTS)
-                return attempt::taken;
-            return fail(last_error());
-        });
-    if (!made)
-        return fail(filled(words("cannot make a private folder in %s: %s"),
-                           {quoted_name(parent.value()), made.failure().line}));
-    return made;
+result<std::string> sys::make_private_folder_in(const std::string &parent) {
+    return make_under_new_name(parent + "block-painter-", "",
+                               [](const std::string &name) -> result<attempt> {
+                                   if (CreateDirectoryW(widen(name).c_str(), nullptr))
+                                       return attempt::made;
+                                   if (GetLastError() == ERROR_ALREADY_EXISTS)
+                                       return attempt::taken;
+                                   return fail(last_error());
+                               });
 }
 
 void remove_private_folder(const std::string &folder) {
@@ -118,19 +120,18 @@ void remove_private_folder(const std::string &folder) {
         SetEvent(folder_removed);
 }
 
-result<std::string> own_folder() {
+result<std::string> sys::own_program() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
         if (n == 0)
-            return fail(filled(words("cannot find its own program: %s"), {last_error()}));
+            return fail(last_error());
         if (n < path.size()) {
             path.resize(n);
-            break;
+            return narrow(path);
         }
         path.resize(path.size() * 2);
     }
-    return narrow(std::filesystem::path(path).parent_path().wstring());
 }
 
 // ---- Programs and the signals that end them -----------------------------------
@@ -150,14 +151,15 @@ int ending_signal() {
 
 // A program Windows ends for a fault gives the fault's code as its exit
 // code: there is no signal to tell apart.
-result<program_ending> run_program(const std::string &program, const std::string &folder) {
+result<program_ending, sys::not_run> sys::run_and_wait(const std::string &program,
+                                                       const std::string &folder) {
     std::wstring command = quoted_argument(widen(program));
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(widen(program).c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         widen(folder).c_str(), &startup, &process))
-        return fail(filled(words("cannot start %s: %s"), {quoted_name(program), last_error()}));
+        return fail(not_run::not_started, last_error());
     CloseHandle(process.hThread);
     running_child = process.hProcess;
     if (caught_signal) // came while it started
@@ -168,7 +170,6 @@ result<program_ending> run_program(const std::string &program, const std::string
     const bool known = GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
     if (!known)
-        return fail(
-            filled(words("cannot learn how %s ended: %s"), {quoted_name(program), last_error()}));
+        return fail(not_run::ending_unknown, last_error());
     return program_ending{int(code), 0, ""};
 }

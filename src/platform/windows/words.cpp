@@ -5,7 +5,7 @@
 //   block-painter.exe, block-painter-blocks.exe
 //   locale\de\LC_MESSAGES\block-painter.mo, locale\fr\..., ...
 #include "platform/processes.h"
-#include "platform/windows/system.h"
+#include "platform/windows/text.h"
 #include "words.h"
 
 #include <windows.h>

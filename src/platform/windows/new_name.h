@@ -1,9 +1,11 @@
 // Making something new, a file or a folder, under a name nobody had, where
-// the system only makes it if the name is free (on Windows CREATE_NEW and
-// CreateDirectory; Linux has mkstemp and mkdtemp for it).
+// Windows only makes it if the name is free (CREATE_NEW, CreateDirectory):
+// Linux has mkstemp and mkdtemp for it.
 #pragma once
 
 #include "result.h"
+
+#include <windows.h>
 
 #include <functional>
 #include <string>
@@ -18,3 +20,16 @@ enum class attempt { made, taken };
 result<std::string>
 make_under_new_name(const std::string &stem, const std::string &suffix,
                     const std::function<result<attempt>(const std::string &)> &make);
+
+// A file made new, open, and its name (UTF-8).
+struct new_file {
+    std::string name;
+    HANDLE h;
+};
+
+// Makes a new file under a name as make_under_new_name gives it, with
+// CreateFileW's `access`, `share` mode and `attributes`: CREATE_NEW never
+// opens a file that is already there, whoever made it. Gives it open, or
+// the system's reason.
+result<new_file> create_new_file(const std::string &stem, const std::string &suffix, DWORD access,
+                                 DWORD share, DWORD attributes);

@@ -1,8 +1,7 @@
-#include "platform/windows/system.h"
+// The Windows files' text (text.h).
+#include "platform/windows/text.h"
 
 #include "words.h"
-
-#include <algorithm>
 
 // In UTF-16, made UTF-8 as every line is: the ANSI form would give the
 // system's words (in the user's language) in the code page, "n\xe3o" for "não".
@@ -41,25 +40,4 @@ std::string narrow(const std::wstring &wide) {
     WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8.data(), n, nullptr, nullptr);
     utf8.resize(utf8.size() - 1);
     return utf8;
-}
-
-bool write_all(HANDLE h, const std::vector<unsigned char> &bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const DWORD chunk =
-            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 20));
-        DWORD n = 0;
-        if (!WriteFile(h, bytes.data() + written, chunk, &n, nullptr) || n == 0)
-            return false;
-        written += n;
-    }
-    return true;
-}
-
-result<std::string> temporary_folder() {
-    wchar_t folder[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH)
-        return fail(filled(words("cannot find the temporary folder: %s"), {last_error()}));
-    return narrow(folder);
 }

@@ -1,0 +1,18 @@
+// The part of library.h that reads the same on every system: the checked
+// bytes handed to the library's loader, over each system's way of holding
+// them (platform/system.h).
+#include "platform/library.h"
+
+#include "platform/system.h"
+#include "words.h"
+
+result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsigned char> &bytes) {
+    const result<sys::held_bytes> held = sys::hold_for_loader(bytes);
+    if (!held)
+        return fail(handover_problem::not_held, held.failure().line);
+    DATAFILE *set = load_datafile(held.value().name.c_str());
+    sys::let_go(held.value());
+    if (!set)
+        return fail(handover_problem::not_loaded, words("the library's loader failed on it"));
+    return set;
+}

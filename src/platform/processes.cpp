@@ -1,0 +1,38 @@
+// The parts of processes.h that read the same on every system: the private
+// folder, the program's own folder and a program run, with their lines,
+// over each system's steps (platform/system.h).
+#include "platform/processes.h"
+
+#include "platform/system.h"
+#include "words.h"
+#include "quote.h"
+
+#include <filesystem>
+
+result<std::string> make_private_folder() {
+    const result<std::string> parent = sys::temporary_folder();
+    if (!parent)
+        return parent;
+    const result<std::string> made = sys::make_private_folder_in(parent.value());
+    if (!made)
+        return fail(filled(words("cannot make a private folder in %s: %s"),
+                           {quoted_name(parent.value()), made.failure().line}));
+    return made;
+}
+
+result<std::string> own_folder() {
+    const result<std::string> program = sys::own_program();
+    if (!program)
+        return fail(filled(words("cannot find its own program: %s"), {program.failure().line}));
+    return std::filesystem::u8path(program.value()).parent_path().u8string();
+}
+
+result<program_ending> run_program(const std::string &program, const std::string &folder) {
+    const result<program_ending, sys::not_run> ran = sys::run_and_wait(program, folder);
+    if (ran)
+        return ran.value();
+    const char *line = ran.failure().kind == sys::not_run::not_started
+                           ? words("cannot start %s: %s")
+                           : words("cannot learn how %s ended: %s");
+    return fail(filled(line, {quoted_name(program), ran.failure().line}));
+}
