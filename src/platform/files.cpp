@@ -115,26 +115,43 @@ result<done> commit_in_order(const std::vector<staged_file> &staged) {
             continue;
         }
         // Undone from the last, so that each name gets back what it had; the
-        // line names the first that could not.
+        // line names the first that could not. Its old file, if it had one,
+        // stays where it was kept aside, and the line says where: it is the
+        // only copy left.
         const staged_file *not_back = nullptr;
-        std::string why_not_back;
+        std::string why_not_back, kept;
         for (std::size_t i = done_so_far.size(); i-- > 0;) {
             const result<done> back = sys::put_back(staged[i], done_so_far[i]);
             if (!back && !not_back) {
                 not_back = &staged[i];
                 why_not_back = back.failure().line;
+                if (done_so_far[i] == sys::placed::old_kept)
+                    kept = sys::old_kept_at(staged[i]);
             }
         }
-        remove_temporaries(staged);
+        for (const staged_file &s : staged) {
+            if (s.temporary == kept)
+                sys::keep_temporary(s.temporary);
+            else
+                sys::remove_temporary(s.temporary);
+        }
         if (!not_back)
             return not_in_place(f, placed.failure().line);
+        if (kept.empty())
+            return fail(filled(
+                /* TRANSLATORS: the first %s is the file that could not go in place, the third
+                   one already put in place whose old file could not come back */
+                words("%s: cannot put the new file in place: %s; %s could not be put back as it "
+                      "was: %s"),
+                {quoted_name(f.path), placed.failure().line, quoted_name(not_back->path),
+                 why_not_back}));
         return fail(filled(
-            /* TRANSLATORS: the first %s is the file that could not go in place, the third
-               one already put in place whose old file could not come back */
+            /* TRANSLATORS: as "%s: cannot put the new file in place: %s; %s could not be put
+               back as it was: %s", then where that file's old contents are kept */
             words("%s: cannot put the new file in place: %s; %s could not be put back as it "
-                  "was: %s"),
-            {quoted_name(f.path), placed.failure().line, quoted_name(not_back->path),
-             why_not_back}));
+                  "was: %s; its old file is kept as %s"),
+            {quoted_name(f.path), placed.failure().line, quoted_name(not_back->path), why_not_back,
+             quoted_name(kept)}));
     }
     for (std::size_t i = 0; i < staged.size(); i++)
         sys::drop_old(staged[i], done_so_far[i]);

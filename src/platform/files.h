@@ -61,7 +61,10 @@ result<staged_file> stage_file(const std::string &path, const std::vector<unsign
 // such as "\"out/block-3.png\": cannot put the new file in place: Is a
 // directory", and the first of those whose old file could not come back, if
 // one could not ("...; \"out/block-1.png\" could not be put back as it was:
-// Permission denied"). The temporary files are gone afterwards either way.
+// Permission denied"). That file's old contents, its only copy then, stay
+// where they were kept aside, and the line ends by naming it ("; its old
+// file is kept as \"out/.block-1.png.a1B2c3\""). Every other temporary
+// file is gone afterwards either way.
 result<done> commit_files(const std::vector<staged_file> &staged);
 
 // Removes the temporary files.

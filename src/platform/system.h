@@ -131,6 +131,14 @@ result<done> put_back(const staged_file &file, placed how);
 // Once every file is in place: removes the old file kept aside.
 void drop_old(const staged_file &file, placed how);
 
+// Where put_in_place keeps the old file aside while it is placed old_kept.
+std::string old_kept_at(const staged_file &file);
+
+// Leaves the file under `name` where it is, an ordinary file from now on,
+// which no signal that ends the program removes (undoes create_temporary's
+// listing, where the system has one).
+void keep_temporary(const std::string &name);
+
 // ---- Processes ------------------------------------------------------------------
 
 // The folder for temporary files ($TMPDIR, else /tmp; on Windows the user's

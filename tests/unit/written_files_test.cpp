@@ -144,9 +144,10 @@ TEST(WrittenFiles, ACommitPutsAllInPlaceOrNone) {
     }
 }
 
-TEST(WrittenFiles, AnOldFileThatCannotComeBackIsSaid) {
+TEST(WrittenFiles, AnOldFileThatCannotComeBackIsSaidAndKept) {
     // The third rename fails, and the first file's old one cannot be put
-    // back: the line names both.
+    // back: the line names both, and where the old file, its only copy, is
+    // kept.
     temp_dir dir;
     std::ofstream(dir.file("block-1.png")) << "old 1";
     std::ofstream(dir.file("block-3.png")) << "old 3";
@@ -166,11 +167,15 @@ TEST(WrittenFiles, AnOldFileThatCannotComeBackIsSaid) {
               quoted_name(dir.file("block-3.png")) +
                   ": cannot put the new file in place: No such file or directory; " +
                   quoted_name(dir.file("block-1.png")) +
-                  " could not be put back as it was: Permission denied");
+                  " could not be put back as it was: Permission denied; its old file is kept as " +
+                  quoted_name(staged[0].temporary));
     const std::map<std::string, std::string> now = contents(dir);
     EXPECT_EQ(now.count("block-2.png"), 0u) << "a name that had no file is free again";
     EXPECT_EQ(now.at("block-3.png"), "old 3");
-    EXPECT_EQ(now.size(), 2u) << "no temporary file left";
+    const std::string kept = std::filesystem::path(staged[0].temporary).filename().string();
+    ASSERT_EQ(now.count(kept), 1u) << "the old file's only copy is kept";
+    EXPECT_EQ(now.at(kept), "old 1");
+    EXPECT_EQ(now.size(), 3u) << "no other temporary file left";
 }
 
 TEST(WrittenFiles, ANewFileHasThePermissionsOfAnyNewFile) {

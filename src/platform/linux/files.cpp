@@ -178,3 +178,11 @@ result<done> sys::put_back(const staged_file &file, placed how) {
 void sys::drop_old(const staged_file &file, placed) {
     remove_temporary(file.temporary);
 }
+
+std::string sys::old_kept_at(const staged_file &file) {
+    return file.temporary;
+}
+
+void sys::keep_temporary(const std::string &name) {
+    ending_signals::unlist_temporary(name);
+}

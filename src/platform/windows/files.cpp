@@ -183,3 +183,10 @@ void sys::drop_old(const staged_file &file, placed how) {
     if (how == placed::old_kept)
         DeleteFileW(widen(old_of(file)).c_str());
 }
+
+std::string sys::old_kept_at(const staged_file &file) {
+    return old_of(file);
+}
+
+// Nothing removes a temporary file behind the program's back here.
+void sys::keep_temporary(const std::string &) {}
