@@ -32,7 +32,9 @@ Window script_runner::picture() const {
     return w;
 }
 
-void script_runner::hold(const std::string &key, double ms) const { d_.hold(key, ms); }
+void script_runner::hold(const std::string &key, double ms) const {
+    d_.hold(key, ms);
+}
 
 image script_runner::settle(Window w, double quiet_ms, double timeout_ms) const {
     const double deadline = now_ms() + timeout_ms;
@@ -95,7 +97,7 @@ void script_runner::run_line(const std::string &raw, const std::string &where) c
     else if (c == "capture" && args == 1)
         settle(picture()).save_png(words[1]);
     else
-        fail("cannot read \"" + line + "\" (commands: hold KEY MS, down KEY, up KEY, "
+        fail("cannot read \"" + line + "\" (commands: hold KEY MS, down KEY, up KEY, " +
              "step KEY [N], wait MS, capture FILE.png)");
 }
 
@@ -201,8 +203,8 @@ void running_painter::stop(double timeout_s) {
     display_->key_up("Escape");
     if (!ended) {
         painter_.kill_and_wait();
-        throw error("the painter did not end within " + std::to_string(static_cast<int>(timeout_s)) +
-                    " s of holding Esc");
+        throw error("the painter did not end within " +
+                    std::to_string(static_cast<int>(timeout_s)) + " s of holding Esc");
     }
     if (painter_.exit_code() != 0)
         throw error("the painter ended with exit code " + std::to_string(painter_.exit_code()) +
@@ -214,8 +216,7 @@ void running_painter::stop(double timeout_s) {
     picture_ = 0;
 }
 
-void run_session(const painter_options &o, const std::string &script,
-                 const std::string &out_png) {
+void run_session(const painter_options &o, const std::string &script, const std::string &out_png) {
     running_painter p(o);
     p.start();
     script_runner runner(p.x());

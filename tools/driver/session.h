@@ -77,8 +77,7 @@ class running_painter {
 };
 
 // Starts the painter, runs `script`, saves its picture to `out_png`, ends it.
-void run_session(const painter_options &o, const std::string &script,
-                 const std::string &out_png);
+void run_session(const painter_options &o, const std::string &script, const std::string &out_png);
 
 struct measure_options : painter_options {
     int starts = 5;
