@@ -43,17 +43,9 @@ std::string read_all(const std::string &path) {
 
 class BlocksTool : public testing::Test {
   protected:
-    fs::path dir;
+    const driver::scratch_folder scratch;
+    const fs::path dir = scratch.path();
 
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "blocks-tool-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
     std::string path(const std::string &name) const { return (dir / name).string(); }
 
     // Runs the tool with `args`; ends it if it takes more than 20 s.

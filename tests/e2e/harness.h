@@ -124,7 +124,6 @@ class painter_test : public testing::Test {
     int depth = 16;
     std::unique_ptr<driver::x_server> server;
     std::unique_ptr<driver::display> x;
-    std::string dir; // the painter's working folder, removed afterwards
     driver::process painter;
     Window window = 0;
 
@@ -149,9 +148,9 @@ class painter_test : public testing::Test {
     void start(const start_options &o = {});
     std::string out() const;
     std::string err() const;
-    // The test's temporary folder, made on first use and removed at the
+    // The test's scratch folder, made on first use and removed at the
     // end; the painter works in its folder "work".
-    const std::string &scratch();
+    const std::string &scratch() const;
     // Waits (START_TIMEOUT_S at most) for the painter to end by itself, and
     // checks its exit code, that stdout is empty and that stderr is one line
     // starting with `prefix`. Returns stderr.
@@ -212,6 +211,9 @@ class painter_test : public testing::Test {
     // Holds Esc until the painter ends; returns the milliseconds from the
     // press to its end, or a negative number if it did not end in time.
     double quit(double timeout_s = 10);
+
+  private:
+    mutable std::optional<driver::scratch_folder> scratch_; // scratch()
 };
 
 // For tests that run at 16 and 24 bits.

@@ -34,19 +34,13 @@ struct outcome {
 // under a folder of the test's own.
 class Play : public testing::Test {
   protected:
-    fs::path dir, prefix;
+    driver::scratch_folder scratch;
+    const fs::path dir = scratch.path();
+    fs::path prefix;
 
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "play-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        install(dir / "usr");
-    }
-    void TearDown() override {
-        // rm walks a tree deeper than PATH_MAX; fs::remove_all does not.
-        const std::string command = "rm -rf '" + dir.string() + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
+    void SetUp() override { install(dir / "usr"); }
+    // All of it goes, the tree deeper than PATH_MAX too.
+    void TearDown() override { EXPECT_EQ(scratch.remove(), ""); }
 
     // The layout, under `at`; without the painter when `painter` is "".
     void install(const fs::path &at, const std::string &painter = STAND_IN_PATH) {

@@ -139,8 +139,8 @@ class windows_painter : public wine_fixture {
 // ---- The ZIP and the program file -------------------------------------------
 
 TEST(windows_release, ZipHoldsTheProgramsTheBlocksAReadmeAndTheLicenceInOneFolder) {
-    std::string name = (fs::temp_directory_path() / "painter-wine-zip-XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    const driver::scratch_folder scratch;
+    const std::string &name = scratch.path();
     const std::string unpacked = unpack_zip(name);
     std::set<std::string> top, files;
     for (const auto &entry : fs::directory_iterator(name))
@@ -169,7 +169,6 @@ TEST(windows_release, ZipHoldsTheProgramsTheBlocksAReadmeAndTheLicenceInOneFolde
               driver::read_file(SOURCE_DIR "/data/Cubes.dat"));
     EXPECT_EQ(driver::read_file(unpacked + "/LICENSE.txt"),
               driver::read_file(SOURCE_DIR "/LICENSE"));
-    fs::remove_all(name);
 }
 
 TEST(windows_release, ProgramCarriesOneIconOf32By32With256ColoursAsDrawnForLinux) {

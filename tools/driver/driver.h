@@ -10,22 +10,18 @@
 // Nothing here links the painter or its library: only Xlib, XTest and libpng.
 #pragma once
 
+#include "error.h"
+#include "scratch_folder.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace driver {
-
-// Everything that goes wrong in the driver is thrown as one of these, with a
-// one-line message.
-struct error : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // Milliseconds on a monotonic clock.
 double now_ms();

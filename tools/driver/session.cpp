@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <unistd.h>
 
 namespace driver {
 
@@ -148,20 +146,12 @@ running_painter::running_painter(const painter_options &o) : o_(o) {
             throw error("no X display: DISPLAY is not set (--virtual starts one)");
     }
     display_ = std::make_unique<display>(name_);
-    char path[] = "/tmp/painter-driver-stderr-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        throw error("cannot make a temporary file");
-    close(fd);
-    stderr_path_ = path;
 }
 
 running_painter::~running_painter() {
     if (display_)
         display_->release_all();
     painter_.kill_and_wait();
-    if (!stderr_path_.empty())
-        std::remove(stderr_path_.c_str());
 }
 
 double running_painter::start(double timeout_s) {
@@ -177,7 +167,7 @@ double running_painter::start(double timeout_s) {
     po.argv = {program};
     po.cwd = o_.data_dir;
     po.env_set["DISPLAY"] = name_;
-    po.stderr_path = stderr_path_;
+    po.stderr_path = scratch_.file("stderr.txt");
     painter_ = process(po);
     const double started = painter_.started_ms();
     const double deadline = started + timeout_s * 1000;
@@ -188,8 +178,9 @@ double running_painter::start(double timeout_s) {
             return now_ms() - started;
         }
         if (!painter_.running())
-            throw error("the painter ended (exit code " + std::to_string(painter_.exit_code()) +
-                        ") before its first frame: " + first_line(read_file(stderr_path_)));
+            throw error(
+                "the painter ended (exit code " + std::to_string(painter_.exit_code()) +
+                ") before its first frame: " + first_line(read_file(scratch_.file("stderr.txt"))));
         if (now_ms() > deadline)
             throw error("no first frame within " + std::to_string(static_cast<int>(timeout_s)) +
                         " s: " + why);
@@ -208,7 +199,7 @@ void running_painter::stop(double timeout_s) {
     }
     if (painter_.exit_code() != 0)
         throw error("the painter ended with exit code " + std::to_string(painter_.exit_code()) +
-                    ": " + first_line(read_file(stderr_path_)));
+                    ": " + first_line(read_file(scratch_.file("stderr.txt"))));
     // Its windows go with its connection; wait until the server agrees.
     const double deadline = now_ms() + timeout_s * 1000;
     while (display_->find_titled() && now_ms() < deadline)
