@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -198,6 +200,16 @@ double emulator_slowdown() {
     return factor;
 }
 
+std::string contents_of(const std::string &path) {
+    const std::optional<std::string> bytes = driver::read_file(path);
+    if (!bytes) {
+        const int why = errno;
+        ADD_FAILURE() << "cannot read " << path << ": " << std::strerror(why);
+        return "";
+    }
+    return *bytes;
+}
+
 double kept_for_this_painter(const std::string &file, const std::function<double()> &measure) {
     struct stat painter_file {};
     if (stat(PAINTER_PATH, &painter_file) != 0)
@@ -266,7 +278,7 @@ void painter_test::set_layout(const std::string &layout, const std::string &vari
     const std::string shown = layout + (variant.empty() ? "" : "(" + variant + ")");
     ASSERT_TRUE(setxkbmap.wait(START_TIMEOUT_S)) << "setxkbmap " << shown << " did not end";
     ASSERT_EQ(setxkbmap.exit_code(), 0)
-        << "setxkbmap " << shown << ": " << driver::read_file(scratch() + "/setxkbmap.txt");
+        << "setxkbmap " << shown << ": " << contents_of(scratch() + "/setxkbmap.txt");
 }
 
 void painter_test::launch(const start_options &o) {
@@ -359,10 +371,10 @@ std::string painter_test::expect_ended(int code, const std::string &prefix) {
 }
 
 std::string painter_test::out() const {
-    return driver::read_file(scratch() + "/stdout.txt");
+    return contents_of(scratch() + "/stdout.txt");
 }
 std::string painter_test::err() const {
-    return driver::read_file(scratch() + "/stderr.txt");
+    return contents_of(scratch() + "/stderr.txt");
 }
 
 driver::image painter_test::settled(double quiet_ms) const {

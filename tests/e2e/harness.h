@@ -46,6 +46,11 @@ bool emulated();
 // each), and never less than 1. Bounds of time are multiplied by it.
 double emulator_slowdown();
 
+// The bytes of the file at `path`, for a test to compare. One that cannot
+// be read fails the test with a line that names it and why, and gives "",
+// so that it is never compared as if it were empty unsaid.
+std::string contents_of(const std::string &path);
+
 // A figure measured once for the painter under test as built (its size and
 // time) and kept in `file` for the other test processes of the run (each
 // test is a process of its own); measured again when the file is missing

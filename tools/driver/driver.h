@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -248,7 +249,8 @@ class virtual_display : public x_server {
     std::string name_;
 };
 
-// Reads a whole file; "" when it cannot.
-std::string read_file(const std::string &path);
+// Reads a whole file: its bytes ("" when it is empty), or none when it
+// cannot be opened or read, errno then saying why.
+std::optional<std::string> read_file(const std::string &path);
 
 } // namespace driver

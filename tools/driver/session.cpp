@@ -14,8 +14,11 @@ namespace {
 
 constexpr double KEY_CHANGE_TIMEOUT_MS = 3000;
 
-std::string first_line(const std::string &text) {
-    std::string line = text.substr(0, text.find('\n'));
+// The first line of the painter's stderr, for a failure's message.
+std::string first_line(const std::optional<std::string> &text) {
+    if (!text)
+        return "(its stderr cannot be read)";
+    std::string line = text->substr(0, text->find('\n'));
     return line.empty() ? "(nothing on stderr)" : line;
 }
 

@@ -162,7 +162,14 @@ void wayland_display::stop() {
 }
 
 std::string wayland_display::log() const {
-    return read_file(folder_.file("weston.log"));
+    // Made before weston started (its stderr), so never missing.
+    const std::string path = folder_.file("weston.log");
+    const std::optional<std::string> text = read_file(path);
+    if (!text) {
+        const int why = errno;
+        throw error("cannot read weston's log " + path + ": " + std::strerror(why));
+    }
+    return *text;
 }
 
 } // namespace driver
