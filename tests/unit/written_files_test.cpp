@@ -1,5 +1,5 @@
 // Files written whole or not at all, as both programs write them through the
-// platform piece: a staged file takes its name only when committed; a set of
+// files seam: a staged file takes its name only when committed; a set of
 // files is committed all or none; a failure, a file-size limit or a signal
 // that ends the program leaves no temporary file and the old files as they
 // were. And the one way a name is shown in a line.
