@@ -304,16 +304,22 @@ class installer : public wine_fixture {
         start(o);
     }
 
-    // What the installation is: the folder's files and their bytes, the
-    // Start menu entries there are and the uninstall key's values.
+    // What the installation is: the folder's files and their bytes, its
+    // folders (the catalogs'), the Start menu entries there are and the
+    // uninstall key's values.
     std::string installation() {
         std::ostringstream is;
         std::set<std::string> names;
         if (fs::exists(installed))
-            for (const auto &entry : fs::directory_iterator(installed))
-                names.insert(entry.path().filename().string());
+            for (const auto &entry : fs::recursive_directory_iterator(installed))
+                names.insert(fs::relative(entry.path(), installed).string());
         for (const std::string &name : names) {
-            const std::string bytes = contents_of(installed + "/" + name);
+            const std::string path = installed + "/" + name;
+            if (fs::is_directory(path)) {
+                is << name << " (folder)\n";
+                continue;
+            }
+            const std::string bytes = contents_of(path);
             is << name << " " << bytes.size() << " " << std::hash<std::string>{}(bytes) << "\n";
         }
         for (const std::string &entry : {entries + "/" + PAINTER_ENTRY, entries + "/" + PLAY_ENTRY,
