@@ -1,8 +1,11 @@
 # The icon, and installing the painter like other software: the program under
 # libexec/, started by a launcher in bin/ from its data directory (it reads
-# Cubes.dat from its working directory and takes no options), a desktop entry,
-# the icon and AppStream metadata for menus and software centres, a manual
-# page, the changelog and the copyright, and a Debian package of all of it.
+# Cubes.dat from its working directory and takes no options), the block-set
+# tool in bin/, a desktop entry and the block file's type, the icon and
+# AppStream metadata for menus and software centres, the catalogs, the manual
+# pages of both programs in English and in every language of po/LINGUAS
+# (cmake/man_pages.cmake), the changelog and the copyright, and a Debian
+# package of all of it.
 include(GNUInstallDirs)
 find_package(PNG REQUIRED)
 
@@ -97,8 +100,8 @@ add_custom_command(OUTPUT ${METAINFO}
 add_custom_target(translated-entries ALL DEPENDS ${DESKTOP_ENTRY} ${METAINFO})
 install(FILES ${METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# --- Manual page, changelog and copyright ---
-# Debian wants the manual page and the changelog compressed, at the highest
+# --- Manual pages, changelog and copyright ---
+# Debian wants the manual pages and the changelog compressed, at the highest
 # level and without a name or time stamp, so that a rebuild gives the same
 # bytes.
 set(MAN_PAGE ${CMAKE_BINARY_DIR}/man/block-painter.6)

@@ -15,6 +15,7 @@ packages=(
     weston xwayland                       # the end-to-end test on a Wayland desktop
     libx11-dev libxtst-dev libpng-dev     # the driver: keys, window pixels, PNG
     clang libclang-rt-14-dev              # fuzzing and sanitizers
+    clang-format                          # the C++ files as .clang-format lays them out
     llvm                                  # the fuzz campaign's coverage report
     libbenchmark-dev time                 # benchmarks; peak memory (/usr/bin/time -v)
     valgrind                              # start-up instructions (callgrind)

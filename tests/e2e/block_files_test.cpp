@@ -67,7 +67,8 @@ std::vector<file_case> made_files(const std::string &folder) {
         if (dat.extension() != ".dat")
             continue;
         fs::path txt = dat;
-        std::string expected = driver::read_file(txt.replace_extension(".txt").string());
+        std::string expected =
+            driver::read_file(txt.replace_extension(".txt").string()).value_or("");
         if (!expected.empty() && expected.back() == '\n')
             expected.pop_back();
         cases.push_back({test_name(dat.stem().string()), made::from_file, dat.string(), expected});

@@ -36,24 +36,11 @@ struct outcome {
     long peak_kb = 0; // largest resident set
 };
 
-std::string read_all(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class BlocksTool : public testing::Test {
   protected:
-    fs::path dir;
+    const driver::scratch_folder scratch;
+    const fs::path dir = scratch.path();
 
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "blocks-tool-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
     std::string path(const std::string &name) const { return (dir / name).string(); }
 
     // Runs the tool with `args`; ends it if it takes more than 20 s.
@@ -70,8 +57,8 @@ class BlocksTool : public testing::Test {
         r.code = tool.exit_code();
         r.seconds = (tool.ended_ms() - tool.started_ms()) / 1000;
         r.peak_kb = tool.peak_rss_kb();
-        r.out = read_all(o.stdout_path);
-        r.err = read_all(o.stderr_path);
+        r.out = e2e::contents_of(o.stdout_path);
+        r.err = e2e::contents_of(o.stderr_path);
         fs::remove(o.stdout_path);
         fs::remove(o.stderr_path);
         return r;
@@ -82,9 +69,10 @@ class BlocksTool : public testing::Test {
     std::map<std::string, std::string> tree() const {
         std::map<std::string, std::string> all;
         for (const auto &entry : fs::recursive_directory_iterator(dir))
-            all[entry.path().string()] = entry.is_regular_file() ? read_all(entry.path().string())
-                                         : entry.is_directory()  ? "(folder)"
-                                                                 : "(other)";
+            all[entry.path().string()] = entry.is_regular_file()
+                                             ? e2e::contents_of(entry.path().string())
+                                         : entry.is_directory() ? "(folder)"
+                                                                : "(other)";
         return all;
     }
 
@@ -160,12 +148,14 @@ TEST_F(BlocksTool, MakeExtractMakeGivesThePicturesAndTheFileBack) {
         args.push_back(path("out/block-" + std::to_string(i) + ".png"));
     r = run(args);
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(read_all(path("a.dat")) == read_all(path("b.dat")));
+    EXPECT_TRUE(e2e::contents_of(path("a.dat")) == e2e::contents_of(path("b.dat")));
     r = run({"extract", path("b.dat"), path("again")});
     ASSERT_EQ(r.code, 0) << r.err;
     for (int i = 1; i <= 8; i++) {
         const std::string name = "block-" + std::to_string(i) + ".png";
-        EXPECT_TRUE(read_all(path("out/" + name)) == read_all(path("again/" + name))) << name;
+        EXPECT_TRUE(e2e::contents_of(path("out/" + name)) ==
+                    e2e::contents_of(path("again/" + name)))
+            << name;
     }
 }
 
@@ -181,7 +171,9 @@ TEST_F(BlocksTool, TheStoredSetComesApartAndIsMadeAgainToTheSamePictures) {
     ASSERT_EQ(r.code, 0) << r.err;
     for (int i = 1; i <= 8; i++) {
         const std::string name = "block-" + std::to_string(i) + ".png";
-        EXPECT_TRUE(read_all(path("cubes/" + name)) == read_all(path("again/" + name))) << name;
+        EXPECT_TRUE(e2e::contents_of(path("cubes/" + name)) ==
+                    e2e::contents_of(path("again/" + name)))
+            << name;
     }
 }
 
@@ -535,7 +527,7 @@ TEST_F(BlocksTool, EndedBySignalsWhileMakingItLeavesNoTemporaryFile) {
             ASSERT_TRUE(seen) << "no temporary file seen; the tool ended with " << code;
             EXPECT_EQ(code, 128 + sig);
             EXPECT_EQ(temporary().first, "") << "left behind";
-            EXPECT_EQ(read_all(path("out.dat")), "old");
+            EXPECT_EQ(e2e::contents_of(path("out.dat")), "old");
         }
     }
 }
@@ -589,7 +581,7 @@ TEST_F(BlocksTool, AFileSizeLimitIsSaidAndLeavesNothing) {
         SCOPED_TRACE(c.what);
         const auto was = tree();
         const int code = exit_code_of(start_tool(c.args, path(".err"), c.limit));
-        const std::string err = read_all(path(".err"));
+        const std::string err = e2e::contents_of(path(".err"));
         fs::remove(path(".err"));
         EXPECT_EQ(code, 3);
         EXPECT_EQ(err, "block-painter-blocks: " + c.line + "\n");

@@ -23,7 +23,7 @@ TEST_P(painter_depths, ArrowsMoveTheCursorInThreePixelSteps) {
         int dx, dy;
     };
     const move moves[] = {{"Right", 1, 0}, {"Down", 0, 1}, {"Right", 1, 0}, {"Down", 0, 1},
-                          {"Left", -1, 0}, {"Up", 0, -1}, {"Left", -1, 0}, {"Up", 0, -1}};
+                          {"Left", -1, 0}, {"Up", 0, -1},  {"Left", -1, 0}, {"Up", 0, -1}};
     for (const move &m : moves) {
         SCOPED_TRACE(m.key);
         const auto now = locate(step(m.key), model{}, {0});

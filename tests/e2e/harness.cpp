@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -157,10 +159,8 @@ double first_frame_ms(const std::vector<std::string> &argv, const driver::x_serv
 }
 
 double measure_slowdown() {
-    const std::string folder = (fs::temp_directory_path() / "painter-e2e-pace-XXXXXX").string();
-    std::string made = folder;
-    if (!mkdtemp(made.data()))
-        throw std::runtime_error("cannot make a temporary folder");
+    const driver::scratch_folder folder;
+    const std::string &made = folder.path();
     fs::copy_file(SOURCE_DIR "/data/Cubes.dat", made + "/Cubes.dat");
     driver::virtual_display server(WIDTH, HEIGHT, 16);
     const driver::display x(server.name());
@@ -169,8 +169,6 @@ double measure_slowdown() {
         native = std::min(native, first_frame_ms({NATIVE_PAINTER_PATH}, server, x, made));
         emulated = std::min(emulated, first_frame_ms(command(PAINTER_PATH), server, x, made));
     }
-    std::error_code ignored;
-    fs::remove_all(made, ignored);
     std::printf("first frame: %.0f ms under the emulator, %.0f ms native\n", emulated, native);
     return std::max(1.0, emulated / native);
 }
@@ -200,6 +198,16 @@ double emulator_slowdown() {
                                      [] { return measure_slowdown(); });
     }();
     return factor;
+}
+
+std::string contents_of(const std::string &path) {
+    const std::optional<std::string> bytes = driver::read_file(path);
+    if (!bytes) {
+        const int why = errno;
+        ADD_FAILURE() << "cannot read " << path << ": " << std::strerror(why);
+        return "";
+    }
+    return *bytes;
 }
 
 double kept_for_this_painter(const std::string &file, const std::function<double()> &measure) {
@@ -270,7 +278,7 @@ void painter_test::set_layout(const std::string &layout, const std::string &vari
     const std::string shown = layout + (variant.empty() ? "" : "(" + variant + ")");
     ASSERT_TRUE(setxkbmap.wait(START_TIMEOUT_S)) << "setxkbmap " << shown << " did not end";
     ASSERT_EQ(setxkbmap.exit_code(), 0)
-        << "setxkbmap " << shown << ": " << driver::read_file(dir + "/setxkbmap.txt");
+        << "setxkbmap " << shown << ": " << contents_of(scratch() + "/setxkbmap.txt");
 }
 
 void painter_test::launch(const start_options &o) {
@@ -281,7 +289,7 @@ void painter_test::launch(const start_options &o) {
         check_own_display();
         ASSERT_FALSE(HasFatalFailure());
     }
-    scratch();
+    const std::string &dir = scratch();
     std::error_code ignored;
     fs::remove(dir + "/work/Cubes.dat", ignored);
     if (o.copy_data)
@@ -327,21 +335,15 @@ void painter_test::TearDown() {
     painter.kill_and_wait();
     x.reset();
     server.reset();
-    if (!dir.empty()) {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    scratch_.reset();
 }
 
-const std::string &painter_test::scratch() {
-    if (dir.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "painter-e2e-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a temporary folder");
-        dir = pattern;
-        fs::create_directory(dir + "/work");
+const std::string &painter_test::scratch() const {
+    if (!scratch_) {
+        scratch_.emplace();
+        fs::create_directory(scratch_->file("work"));
     }
-    return dir;
+    return scratch_->path();
 }
 
 std::string painter_test::expect_ended(int code, const std::string &prefix) {
@@ -369,10 +371,10 @@ std::string painter_test::expect_ended(int code, const std::string &prefix) {
 }
 
 std::string painter_test::out() const {
-    return driver::read_file(dir + "/stdout.txt");
+    return contents_of(scratch() + "/stdout.txt");
 }
 std::string painter_test::err() const {
-    return driver::read_file(dir + "/stderr.txt");
+    return contents_of(scratch() + "/stderr.txt");
 }
 
 driver::image painter_test::settled(double quiet_ms) const {

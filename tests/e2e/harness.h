@@ -46,6 +46,11 @@ bool emulated();
 // each), and never less than 1. Bounds of time are multiplied by it.
 double emulator_slowdown();
 
+// The bytes of the file at `path`, for a test to compare. One that cannot
+// be read fails the test with a line that names it and why, and gives "",
+// so that it is never compared as if it were empty unsaid.
+std::string contents_of(const std::string &path);
+
 // A figure measured once for the painter under test as built (its size and
 // time) and kept in `file` for the other test processes of the run (each
 // test is a process of its own); measured again when the file is missing
@@ -124,7 +129,6 @@ class painter_test : public testing::Test {
     int depth = 16;
     std::unique_ptr<driver::x_server> server;
     std::unique_ptr<driver::display> x;
-    std::string dir; // the painter's working folder, removed afterwards
     driver::process painter;
     Window window = 0;
 
@@ -149,9 +153,9 @@ class painter_test : public testing::Test {
     void start(const start_options &o = {});
     std::string out() const;
     std::string err() const;
-    // The test's temporary folder, made on first use and removed at the
+    // The test's scratch folder, made on first use and removed at the
     // end; the painter works in its folder "work".
-    const std::string &scratch();
+    const std::string &scratch() const;
     // Waits (START_TIMEOUT_S at most) for the painter to end by itself, and
     // checks its exit code, that stdout is empty and that stderr is one line
     // starting with `prefix`. Returns stderr.
@@ -212,6 +216,9 @@ class painter_test : public testing::Test {
     // Holds Esc until the painter ends; returns the milliseconds from the
     // press to its end, or a negative number if it did not end in time.
     double quit(double timeout_s = 10);
+
+  private:
+    mutable std::optional<driver::scratch_folder> scratch_; // scratch()
 };
 
 // For tests that run at 16 and 24 bits.

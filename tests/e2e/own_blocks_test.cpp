@@ -69,8 +69,8 @@ class own_blocks : public painter_depths {
         o.stderr_path = scratch() + "/make.txt";
         driver::process make(o);
         ASSERT_TRUE(make.wait(START_TIMEOUT_S));
-        ASSERT_EQ(make.exit_code(), 0) << driver::read_file(o.stderr_path);
-        file = driver::read_file(scratch() + "/own.dat");
+        ASSERT_EQ(make.exit_code(), 0) << contents_of(o.stderr_path);
+        file = contents_of(scratch() + "/own.dat");
         set = load_own(scratch() + "/own.dat");
     }
 

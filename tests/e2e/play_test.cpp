@@ -7,7 +7,7 @@
 // gtest first: Xlib's macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
-#include "driver.h"
+#include "harness.h"
 #include "pictures.h"
 
 #include <fcntl.h>
@@ -34,19 +34,13 @@ struct outcome {
 // under a folder of the test's own.
 class Play : public testing::Test {
   protected:
-    fs::path dir, prefix;
+    driver::scratch_folder scratch;
+    const fs::path dir = scratch.path();
+    fs::path prefix;
 
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "play-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        install(dir / "usr");
-    }
-    void TearDown() override {
-        // rm walks a tree deeper than PATH_MAX; fs::remove_all does not.
-        const std::string command = "rm -rf '" + dir.string() + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
+    void SetUp() override { install(dir / "usr"); }
+    // All of it goes, the tree deeper than PATH_MAX too.
+    void TearDown() override { EXPECT_EQ(scratch.remove(), ""); }
 
     // The layout, under `at`; without the painter when `painter` is "".
     void install(const fs::path &at, const std::string &painter = STAND_IN_PATH) {
@@ -80,7 +74,7 @@ class Play : public testing::Test {
         if (!p.wait(20))
             ADD_FAILURE() << "still running after 20 s";
         p.kill_and_wait();
-        outcome r{p.exit_code(), p.end_signal(), driver::read_file(o.stderr_path)};
+        outcome r{p.exit_code(), p.end_signal(), e2e::contents_of(o.stderr_path)};
         fs::remove(o.stderr_path);
         return r;
     }
@@ -90,9 +84,10 @@ class Play : public testing::Test {
         env.emplace("PATH", (prefix / "bin").string() + ":/usr/bin:/bin");
         return run({"/bin/sh", "-c", line}, env);
     }
-    // What the stand-in found in its Cubes.dat; "" when it did not run.
+    // What the stand-in found in its Cubes.dat; "" when it did not run
+    // (and so wrote no report).
     std::string reported() const {
-        const std::string held = driver::read_file(path("report"));
+        const std::string held = driver::read_file(path("report")).value_or("");
         fs::remove(path("report"));
         return held;
     }
@@ -101,13 +96,13 @@ class Play : public testing::Test {
 TEST_F(Play, ThePainterReadsTheBytesThatPassedTheCheck) {
     // The stand-in changes the user's file before it reads its Cubes.dat,
     // as a file changed between play's check and the painter's read.
-    const std::string original = driver::read_file(SOURCE_DIR "/data/Cubes.dat");
+    const std::string original = e2e::contents_of(SOURCE_DIR "/data/Cubes.dat");
     fs::copy_file(SOURCE_DIR "/data/Cubes.dat", path("mine.dat"));
     const outcome played =
         run({"block-painter", "mine.dat"}, {{"STAND_IN_CHANGE", path("mine.dat")}});
     EXPECT_EQ(played.code, 0);
     EXPECT_EQ(played.err, "");
-    EXPECT_EQ(driver::read_file(path("mine.dat")), "changed after the check") << "the stand-in ran";
+    EXPECT_EQ(e2e::contents_of(path("mine.dat")), "changed after the check") << "the stand-in ran";
     EXPECT_TRUE(reported() == original) << "the painter read other bytes than those checked";
 }
 
@@ -125,7 +120,7 @@ TEST_F(Play, ABlockFileDeeperThanPathMaxPlaysByItsRelativeName) {
         ASSERT_GE(inner, 0);
         folder = inner;
     }
-    const std::string original = driver::read_file(SOURCE_DIR "/data/Cubes.dat");
+    const std::string original = e2e::contents_of(SOURCE_DIR "/data/Cubes.dat");
     const int file = openat(folder, "mine.dat", O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(file, 0);
     ASSERT_EQ(write(file, original.data(), original.size()), ssize_t(original.size()));
@@ -145,7 +140,7 @@ TEST_F(Play, DoubleDashEndsTheOptions) {
     const std::vector<std::string> pictures = write_example_pictures(dir.string());
     fs::copy_file(pictures[0], path("-x.png"));
     const std::string usage = " (usage: block-painter [BLOCKS.dat | PICTURE...])\n";
-    const std::string installed = driver::read_file(SOURCE_DIR "/data/Cubes.dat");
+    const std::string installed = e2e::contents_of(SOURCE_DIR "/data/Cubes.dat");
     const struct {
         std::vector<std::string> argv;
         int code;

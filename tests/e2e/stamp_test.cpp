@@ -36,7 +36,8 @@ TEST_P(painter_depths, StampsStayAndTheirMagentaShowsWhatIsBeneath) {
     for (int y = 0; y < BLOCK; y++)
         for (int px = x2; px < BLOCK; px++)
             if (s.at(b2, px - x2, y) == MASK16 && s.at(0, px, y) != MASK16) {
-                EXPECT_EQ(p.at(px, y), shown(s.at(0, px, y), depth)) << "at (" << px << ", " << y << ")";
+                EXPECT_EQ(p.at(px, y), shown(s.at(0, px, y), depth))
+                    << "at (" << px << ", " << y << ")";
                 through++;
             }
     EXPECT_GT(through, 20) << "too few pixels where the first stamp should show through";
@@ -80,9 +81,9 @@ TEST_F(painter_test, SpaceHeldWhileMovingLeavesATrailThreePixelsApart) {
             EXPECT_GE(m.stamps.size(), 10u) << "a short trail";
         }
     }
-    EXPECT_TRUE(found) << keep(p, "trail") << ": the picture is not a trail of block 0 every 3 pixels from x = 0 or 3 "
-                          "to x = "
-                       << end << " with the cursor at (" << end << ", " << top << ")";
+    EXPECT_TRUE(found) << keep(p, "trail") << ": the picture is not a trail of block 0 every 3 "
+                       << "pixels from x = 0 or 3 to x = " << end << " with the cursor at (" << end
+                       << ", " << top << ")";
 }
 
 } // namespace

@@ -117,7 +117,7 @@ TEST_F(painter_test, MissingBlockFileEndsWithCodeTwoAndTheDocumentedLine) {
 }
 
 TEST_F(painter_test, InvalidBlockFilesEndWithCodeTwo) {
-    const std::string stored = driver::read_file(SOURCE_DIR "/data/Cubes.dat");
+    const std::string stored = contents_of(SOURCE_DIR "/data/Cubes.dat");
     const std::vector<std::pair<std::string, std::string>> files = {
         {"empty", ""},
         {"text", "this is not a data file\n"},
@@ -233,11 +233,11 @@ TEST_F(painter_test, NoDisplayAtAllEndsWithCodeOne) {
     driver::process p(po);
     ASSERT_TRUE(p.wait(START_TIMEOUT_S)) << "the painter did not end without a display";
     EXPECT_EQ(p.exit_code(), 1);
-    const std::string err = driver::read_file(scratch() + "/stderr.txt");
+    const std::string err = contents_of(scratch() + "/stderr.txt");
     EXPECT_EQ(err.rfind("block-painter: cannot start the Allegro library: ", 0), 0u)
         << "stderr: " << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "stderr: " << err;
-    EXPECT_EQ(driver::read_file(scratch() + "/stdout.txt"), "");
+    EXPECT_EQ(contents_of(scratch() + "/stdout.txt"), "");
 }
 
 } // namespace

@@ -58,7 +58,7 @@ class wayland_painter : public painter_test {
         driver::process installing(install);
         EXPECT_TRUE(installing.wait(INSTALL_TIMEOUT_S)) << "cmake --install took too long";
         EXPECT_EQ(installing.exit_code(), 0)
-            << "cmake --install failed: " << driver::read_file(scratch() + "/install.txt");
+            << "cmake --install failed: " << contents_of(scratch() + "/install.txt");
         EXPECT_TRUE(fs::exists(prefix + "/bin/block-painter"));
         return prefix;
     }

@@ -14,7 +14,7 @@ namespace {
 // small binary file, ready for dat.
 class BlockFile : public testing::Test {
   protected:
-    temp_dir dir;
+    driver::scratch_folder dir;
 
     void SetUp() override {
         for (int i = 0; i < 10; i++) {

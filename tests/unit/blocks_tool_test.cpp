@@ -533,7 +533,7 @@ TEST(BlocksToolPictures, PictureFuzzRegressionsGetTheirVerdictInASecond) {
 
 class BlocksToolRefusals : public testing::Test {
   protected:
-    temp_dir dir;
+    driver::scratch_folder dir;
 
     std::string write(const std::string &name, const std::vector<unsigned char> &bytes) {
         std::ofstream(dir.file(name), std::ios::binary)
@@ -682,7 +682,7 @@ picture test_picture(int width, int height, int seed) {
 
 class BlocksToolFile : public testing::Test {
   protected:
-    temp_dir dir;
+    driver::scratch_folder dir;
     std::vector<picture> pictures;
 
     void SetUp() override {

@@ -76,12 +76,12 @@ datafile_verdict check(const byte_string &file) {
 
 class DatMade : public testing::Test {
   protected:
-    static temp_dir *dir;
+    static driver::scratch_folder *dir;
     static std::vector<DatFixture> fixtures;
 
     static void SetUpTestSuite() {
-        dir = new temp_dir;
-        fixtures = make_dat_fixtures(dir->path, DAT_TOOL);
+        dir = new driver::scratch_folder;
+        fixtures = make_dat_fixtures(dir->path(), DAT_TOOL);
         // Unsorted, and the painter's own kind of file.
         run_dat(*dir, "-n0 -c1 -s0 -t BMP -bpp 16 -a unsorted.dat x_bmp8.bmp b3.bmp b1.bmp b0.bmp "
                       "b2.bmp b4.bmp b7.bmp b6.bmp b5.bmp");
@@ -107,7 +107,7 @@ class DatMade : public testing::Test {
         throw std::runtime_error("no fixture " + name);
     }
 };
-temp_dir *DatMade::dir = nullptr;
+driver::scratch_folder *DatMade::dir = nullptr;
 std::vector<DatFixture> DatMade::fixtures;
 
 TEST_F(DatMade, EveryFilePassesTheCheckAndLoads) {
@@ -598,7 +598,7 @@ TEST(Limits, DocumentsGiveTheHeadersNumbers) {
 // --- Through the painter's entry point ---------------------------------------
 
 TEST(BlockSetLoading, ReportsTheObjectAndProblem) {
-    temp_dir dir;
+    driver::scratch_folder dir;
     write_bytes(dir.file("Cubes.dat"), blocks_and(object("BMP ", bitmap(12, 2, 2, 2))));
     const result<DATAFILE *, block_set_problem> loaded =
         load_block_set(dir.file("Cubes.dat").c_str());
@@ -613,7 +613,7 @@ TEST(BlockSetLoading, ReportsTheObjectAndProblem) {
 TEST(BlockSetLoading, TheLoaderNeverSeesTheFileName) {
     // A '#' in a name makes the library look for an object inside a data
     // file; the loader reads the checked bytes, not the name.
-    temp_dir dir;
+    driver::scratch_folder dir;
     const std::string name = dir.file("blocks#1.dat");
     write_bytes(name, datafile(eight_blocks()));
     const result<DATAFILE *, block_set_problem> loaded = load_block_set(name.c_str());
@@ -627,7 +627,7 @@ TEST(BlockSetLoading, AFileChangingMeanwhileNeverReachesTheLoader) {
     // again: while another thread keeps cutting the file short and writing
     // it whole again, every load either succeeds or is refused, never
     // hangs or crashes.
-    temp_dir dir;
+    driver::scratch_folder dir;
     const std::string name = dir.file("Cubes.dat");
     const byte_string whole = read_bytes(SOURCE_DIR "/data/Cubes.dat");
     write_bytes(name, whole);
@@ -659,7 +659,7 @@ TEST(BlockSetLoading, AFileChangingMeanwhileNeverReachesTheLoader) {
 }
 
 TEST(BlockSetLoading, RefusesFilesTooBigToBeBlockFiles) {
-    temp_dir dir;
+    driver::scratch_folder dir;
     const std::string name = dir.file("big.dat");
     std::ofstream(name).close();
     std::filesystem::resize_file(name, DATAFILE_MAX_BYTES + 1);

@@ -1,20 +1,7 @@
 #include "fixtures.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
-
-temp_dir::temp_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "painter-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a temporary folder");
-    path = pattern;
-}
-
-temp_dir::~temp_dir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
 
 BITMAP *make_block(int w, int h, int colour, bool ring) {
     BITMAP *block = create_bitmap_ex(16, w, h);
@@ -24,13 +11,13 @@ BITMAP *make_block(int w, int h, int colour, bool ring) {
     return block;
 }
 
-int run_dat(const temp_dir &dir, const std::string &args) {
+int run_dat(const driver::scratch_folder &dir, const std::string &args) {
     const std::string command =
-        "cd '" + dir.path + "' && '" DAT_TOOL "' " + args + " >/dev/null 2>&1";
+        "cd '" + dir.path() + "' && '" DAT_TOOL "' " + args + " >/dev/null 2>&1";
     return std::system(command.c_str());
 }
 
-std::string save_block(const temp_dir &dir, const std::string &name, BITMAP *bitmap) {
+std::string save_block(const driver::scratch_folder &dir, const std::string &name, BITMAP *bitmap) {
     if (save_bmp(dir.file(name).c_str(), bitmap, nullptr) != 0)
         throw std::runtime_error("cannot save " + name);
     return name;

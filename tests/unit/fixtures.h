@@ -1,6 +1,9 @@
 // Helpers shared by the tests: small block sets in memory and data files
-// made with the library's own dat utility.
+// made with the library's own dat utility, in a folder of the test's own
+// (driver::scratch_folder, the one the end-to-end tests use too).
 #pragma once
+
+#include "scratch_folder.h"
 
 #include <allegro.h>
 
@@ -9,23 +12,15 @@
 
 constexpr int MASK16 = 0xF81F; // pure magenta at 16 bits
 
-// A temporary folder, removed with everything in it at the end of its scope.
-struct temp_dir {
-    std::string path;
-    temp_dir();
-    ~temp_dir();
-    std::string file(const std::string &name) const { return path + "/" + name; }
-};
-
 // A 16-bit w x h bitmap filled with `colour`, its outer ring of pixels magenta
 // when `ring` is set.
 BITMAP *make_block(int w, int h, int colour, bool ring);
 
 // Runs dat in `dir` with the given arguments; returns its exit status.
-int run_dat(const temp_dir &dir, const std::string &args);
+int run_dat(const driver::scratch_folder &dir, const std::string &args);
 
 // Saves `bitmap` as a BMP file in `dir` and returns its name.
-std::string save_block(const temp_dir &dir, const std::string &name, BITMAP *bitmap);
+std::string save_block(const driver::scratch_folder &dir, const std::string &name, BITMAP *bitmap);
 
 // All pixels of a 16-bit bitmap, row by row.
 std::vector<int> pixels(BITMAP *bitmap);

@@ -1,4 +1,4 @@
-// The Linux platform piece where the system itself is hostile: a pseudo-file
+// The platform seam on Linux where the system itself is hostile: a pseudo-file
 // as the block file, a file-size limit below the checked bytes, no /proc.
 // Each gets its one line, never a death by signal or a misleading verdict.
 #include "block_file.h"
@@ -49,7 +49,7 @@ std::string in_child(const std::function<std::string()> &step) {
     return said;
 }
 
-TEST(PlatformPiece, PseudoFilesAreNamedAfterOneRead) {
+TEST(PlatformSeam, PseudoFilesAreNamedAfterOneRead) {
     // Their size reads 0, yet they give bytes: pagemap 8 for every page of
     // the address space, more than any limit.
     for (const char *name : {"/proc/self/pagemap", "/proc/self/status"}) {
@@ -66,7 +66,7 @@ TEST(PlatformPiece, PseudoFilesAreNamedAfterOneRead) {
     EXPECT_EQ(loaded.failure().kind, block_set_problem::unreadable);
 }
 
-TEST(PlatformPiece, AFileSizeLimitBelowTheCheckedBytesIsSaid) {
+TEST(PlatformSeam, AFileSizeLimitBelowTheCheckedBytesIsSaid) {
     // The checked bytes go to the loader through an in-memory file, which
     // counts against the limit: with 16 KiB (ulimit -f 16) the write fails,
     // and SIGXFSZ, which would end the painter without a word, is ignored
@@ -92,7 +92,7 @@ TEST(PlatformPiece, AFileSizeLimitBelowTheCheckedBytesIsSaid) {
                         " bytes are over the file-size limit (ulimit -f)");
 }
 
-TEST(PlatformPiece, WithoutProcItSaysSoBeforeTheLibraryStarts) {
+TEST(PlatformSeam, WithoutProcItSaysSoBeforeTheLibraryStarts) {
     EXPECT_TRUE(prepare_library_environment());
     // A mount namespace of its own, with a tmpfs where /proc was, as a
     // container might leave it (needs root; CI runs as root).

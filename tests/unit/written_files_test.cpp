@@ -1,5 +1,5 @@
 // Files written whole or not at all, as both programs write them through the
-// platform piece: a staged file takes its name only when committed; a set of
+// files seam: a staged file takes its name only when committed; a set of
 // files is committed all or none; a failure, a file-size limit or a signal
 // that ends the program leaves no temporary file and the old files as they
 // were. And the one way a name is shown in a line.
@@ -50,9 +50,9 @@ namespace {
 using bytes = std::vector<unsigned char>;
 
 // Every name in the folder and what it holds ("(folder)" for a folder).
-std::map<std::string, std::string> contents(const temp_dir &dir) {
+std::map<std::string, std::string> contents(const driver::scratch_folder &dir) {
     std::map<std::string, std::string> all;
-    for (const auto &entry : std::filesystem::directory_iterator(dir.path)) {
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
         std::ifstream in(entry.path(), std::ios::binary);
         all[entry.path().filename().string()] =
             entry.is_directory() ? "(folder)" : std::string(std::istreambuf_iterator<char>(in), {});
@@ -69,7 +69,7 @@ struct commit_case {
     std::map<std::string, std::string> before; // what the folder holds first
     std::vector<std::string> names;            // staged, in order, each holding "new NAME"
     // Done between staging and committing, to make a later rename fail.
-    std::function<void(const temp_dir &, const std::vector<staged_file> &)> meanwhile;
+    std::function<void(const driver::scratch_folder &, const std::vector<staged_file> &)> meanwhile;
     std::string line; // "" when the commit succeeds; DIR stands for the folder
 };
 
@@ -99,14 +99,14 @@ TEST(WrittenFiles, ACommitPutsAllInPlaceOrNone) {
         {"the third rename fails",
          {{"block-1.png", "old 1"}, {"block-3.png", "old 3"}},
          {"block-1.png", "block-2.png", "block-3.png", "block-4.png"},
-         [](const temp_dir &, const std::vector<staged_file> &staged) {
+         [](const driver::scratch_folder &, const std::vector<staged_file> &staged) {
              std::remove(staged[2].temporary.c_str());
          },
          "\"DIR/block-3.png\": cannot put the new file in place: No such file or directory"},
     };
     for (const commit_case &c : cases) {
         SCOPED_TRACE(c.what);
-        temp_dir dir;
+        driver::scratch_folder dir;
         for (const auto &[name, held] : c.before)
             if (held == "(folder)")
                 std::filesystem::create_directory(dir.file(name));
@@ -117,7 +117,7 @@ TEST(WrittenFiles, ACommitPutsAllInPlaceOrNone) {
             const result<staged_file> s = stage_file(dir.file(name), text("new " + name));
             ASSERT_TRUE(s) << s.failure().line;
             EXPECT_EQ(std::filesystem::path(s.value().temporary).parent_path(),
-                      std::filesystem::path(dir.path))
+                      std::filesystem::path(dir.path()))
                 << "beside its name";
             staged.push_back(s.value());
         }
@@ -137,7 +137,7 @@ TEST(WrittenFiles, ACommitPutsAllInPlaceOrNone) {
         } else {
             ASSERT_FALSE(committed);
             std::string line = c.line;
-            line.replace(line.find("DIR"), 3, dir.path);
+            line.replace(line.find("DIR"), 3, dir.path());
             EXPECT_EQ(committed.failure().line, line);
         }
         EXPECT_EQ(contents(dir), want) << "all or none, and no temporary file left";
@@ -179,7 +179,7 @@ TEST(WrittenFiles, AnOldFileThatCannotComeBackIsSaidAndKept) {
 }
 
 TEST(WrittenFiles, ANewFileHasThePermissionsOfAnyNewFile) {
-    temp_dir dir;
+    driver::scratch_folder dir;
     const result<staged_file> staged = stage_file(dir.file("out.dat"), text("new"));
     ASSERT_TRUE(staged);
     ASSERT_TRUE(commit_files({staged.value()}));
@@ -191,7 +191,7 @@ TEST(WrittenFiles, ANewFileHasThePermissionsOfAnyNewFile) {
 }
 
 TEST(WrittenFiles, DiscardedFilesLeaveNothing) {
-    temp_dir dir;
+    driver::scratch_folder dir;
     std::ofstream(dir.file("out.dat")) << "old";
     const result<staged_file> a = stage_file(dir.file("out.dat"), text("new"));
     const result<staged_file> b = stage_file(dir.file("other"), text("new"));
@@ -211,7 +211,7 @@ int in_child(const std::function<int()> &step) {
 }
 
 TEST(WrittenFiles, StagingThatCannotWriteSaysWhyAndLeavesNothing) {
-    temp_dir dir;
+    driver::scratch_folder dir;
     std::ofstream(dir.file("out.dat")) << "old";
     const result<staged_file> nowhere = stage_file(dir.file("no/such/folder/out.dat"), text("x"));
     ASSERT_FALSE(nowhere);
@@ -228,7 +228,8 @@ TEST(WrittenFiles, StagingThatCannotWriteSaysWhyAndLeavesNothing) {
         const result<staged_file> big = stage_file(dir.file("out.dat"), bytes(4096, 'x'));
         if (big)
             return 11;
-        if (big.failure().line != "cannot write in the folder \"" + dir.path + "\": File too large")
+        if (big.failure().line !=
+            "cannot write in the folder \"" + dir.path() + "\": File too large")
             return 12;
         struct sigaction now = {};
         sigaction(SIGXFSZ, nullptr, &now);
@@ -241,7 +242,7 @@ TEST(WrittenFiles, StagingThatCannotWriteSaysWhyAndLeavesNothing) {
 TEST(WrittenFiles, ASignalThatEndsTheProgramTakesItsTemporaryFilesWithIt) {
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
-        temp_dir dir;
+        driver::scratch_folder dir;
         std::ofstream(dir.file("out.dat")) << "old";
         const int status = in_child([&] {
             // As from a terminal, whatever the test runner ignores.
@@ -263,7 +264,7 @@ TEST(WrittenFiles, ASignalThatEndsTheProgramTakesItsTemporaryFilesWithIt) {
 
 TEST(WrittenFiles, ASignalTheProgramIgnoresStaysIgnored) {
     // nohup: SIGHUP ignored before, and after a file is staged.
-    temp_dir dir;
+    driver::scratch_folder dir;
     const int status = in_child([&] {
         signal(SIGHUP, SIG_IGN);
         const result<staged_file> a = stage_file(dir.file("out.dat"), text("new"));
@@ -278,14 +279,14 @@ TEST(WrittenFiles, ASignalTheProgramIgnoresStaysIgnored) {
 }
 
 TEST(WrittenFiles, WhatANameLeadsTo) {
-    temp_dir dir;
+    driver::scratch_folder dir;
     std::ofstream(dir.file("a.png")) << "a";
     std::filesystem::create_hard_link(dir.file("a.png"), dir.file("hard.png"));
     std::filesystem::create_symlink(dir.file("a.png"), dir.file("soft.png"));
     std::ofstream(dir.file("b.png")) << "a";
     std::filesystem::create_directory(dir.file("folder"));
     EXPECT_TRUE(same_file(dir.file("a.png"), dir.file("a.png")));
-    EXPECT_TRUE(same_file(dir.file("a.png"), dir.path + "/./a.png"));
+    EXPECT_TRUE(same_file(dir.file("a.png"), dir.path() + "/./a.png"));
     EXPECT_TRUE(same_file(dir.file("hard.png"), dir.file("a.png")));
     EXPECT_TRUE(same_file(dir.file("soft.png"), dir.file("a.png")));
     EXPECT_FALSE(same_file(dir.file("b.png"), dir.file("a.png"))) << "the same bytes, two files";

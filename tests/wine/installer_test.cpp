@@ -222,7 +222,7 @@ class installer : public wine_fixture {
             return result;
         }
         result.code = p.exit_code();
-        result.out = driver::read_file(o.stdout_path);
+        result.out = contents_of(o.stdout_path);
         result.ms = p.ended_ms() - p.started_ms();
         return result;
     }
@@ -236,7 +236,7 @@ class installer : public wine_fixture {
         o.stdout_path = scratch() + "/winepath.txt";
         driver::process p(o);
         EXPECT_TRUE(p.wait(60)) << "winepath did not end";
-        std::string path = driver::read_file(o.stdout_path);
+        std::string path = contents_of(o.stdout_path);
         while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
             path.pop_back();
         return path;
@@ -291,7 +291,7 @@ class installer : public wine_fixture {
     // gives it no standard handles, and waits. Returns once the first frame
     // shows, pixel for pixel.
     void start_installed_painter() {
-        const auto link = read_shortcut(driver::read_file(entries + "/" + PAINTER_ENTRY));
+        const auto link = read_shortcut(contents_of(entries + "/" + PAINTER_ENTRY));
         ASSERT_TRUE(link) << "not a shell link";
         // The installer ran with no display; wine's session ends with it, so
         // that the painter's session has the test's display.
@@ -304,16 +304,22 @@ class installer : public wine_fixture {
         start(o);
     }
 
-    // What the installation is: the folder's files and their bytes, the
-    // Start menu entries there are and the uninstall key's values.
+    // What the installation is: the folder's files and their bytes, its
+    // folders (the catalogs'), the Start menu entries there are and the
+    // uninstall key's values.
     std::string installation() {
         std::ostringstream is;
         std::set<std::string> names;
         if (fs::exists(installed))
-            for (const auto &entry : fs::directory_iterator(installed))
-                names.insert(entry.path().filename().string());
+            for (const auto &entry : fs::recursive_directory_iterator(installed))
+                names.insert(fs::relative(entry.path(), installed).string());
         for (const std::string &name : names) {
-            const std::string bytes = driver::read_file(installed + "/" + name);
+            const std::string path = installed + "/" + name;
+            if (fs::is_directory(path)) {
+                is << name << " (folder)\n";
+                continue;
+            }
+            const std::string bytes = contents_of(path);
             is << name << " " << bytes.size() << " " << std::hash<std::string>{}(bytes) << "\n";
         }
         for (const std::string &entry : {entries + "/" + PAINTER_ENTRY, entries + "/" + PLAY_ENTRY,
@@ -417,8 +423,8 @@ TEST_F(installer, InstallsForTheUserWithItsEntriesAndKeyAndUninstallsLeavingNoth
     for (const std::string &name : files) {
         bytes_installed += fs::file_size(installed + "/" + name);
         if (name != "uninstall.exe") {
-            EXPECT_TRUE(driver::read_file(installed + "/" + name) ==
-                        driver::read_file(WINDOWS_FILES "/" + name))
+            EXPECT_TRUE(contents_of(installed + "/" + name) ==
+                        contents_of(WINDOWS_FILES "/" + name))
                 << name << " is not the ZIP's";
         }
     }
@@ -438,7 +444,7 @@ TEST_F(installer, InstallsForTheUserWithItsEntriesAndKeyAndUninstallsLeavingNoth
                            entry{entries + "/" + PLAY_ENTRY, "block-painter-blocks.exe"},
                            entry{desktop_folder + "/" + PLAY_ENTRY, "block-painter-blocks.exe"}}) {
         SCOPED_TRACE(e.file);
-        const auto link = read_shortcut(driver::read_file(e.file));
+        const auto link = read_shortcut(contents_of(e.file));
         ASSERT_TRUE(link) << "not a shell link";
         EXPECT_EQ(link->target, install_folder + "\\" + e.target);
         // The painter reads Cubes.dat from its working folder.
@@ -572,7 +578,7 @@ TEST_F(installer, UninstallerAsksInOneBoxToCloseTheRunningPainter) {
     while (!box_shown()) {
         ASSERT_TRUE(uninstaller.running())
             << "the uninstaller ended (exit code " << uninstaller.exit_code()
-            << ") and showed no box; stderr: " << driver::read_file(o.stderr_path);
+            << ") and showed no box; stderr: " << contents_of(o.stderr_path);
         ASSERT_LT(driver::now_ms(), deadline) << "no box titled \"" << title << "\"";
         driver::sleep_ms(20);
     }
@@ -591,7 +597,7 @@ TEST_F(installer, UninstallerAsksInOneBoxToCloseTheRunningPainter) {
     XSync(x->x(), False);
     ASSERT_TRUE(uninstaller.wait(30)) << "the closed box did not end the uninstaller";
     EXPECT_EQ(uninstaller.exit_code(), 2);
-    const std::string text = driver::read_file(o.stderr_path);
+    const std::string text = contents_of(o.stderr_path);
     // One box, of that text, with Retry and Cancel.
     const std::string shown =
         "MSGBOX_OnInit L\"Block Painter is running: close it, then uninstall again\"";
@@ -680,7 +686,7 @@ TEST_F(installer, NamesItsEntriesInTheUsersLanguage) {
     ASSERT_EQ(install().code, 0);
     for (const std::string &folder : {entries, desktop_folder}) {
         SCOPED_TRACE(folder);
-        const auto link = read_shortcut(driver::read_file(folder + "/" + german.play_entry));
+        const auto link = read_shortcut(contents_of(folder + "/" + german.play_entry));
         ASSERT_TRUE(link) << german.play_entry << " is not there, or not a shell link";
         EXPECT_EQ(link->target, install_folder + "\\block-painter-blocks.exe");
         EXPECT_FALSE(fs::exists(folder + "/" + PLAY_ENTRY)) << "an English entry too";

@@ -142,8 +142,8 @@ class windows_tool : public wine_fixture {
             return r;
         }
         r.code = p.exit_code();
-        r.out = driver::read_file(o.stdout_path);
-        r.err = driver::read_file(o.stderr_path);
+        r.out = contents_of(o.stdout_path);
+        r.err = contents_of(o.stderr_path);
         return r;
     }
 
@@ -162,7 +162,7 @@ class windows_tool : public wine_fixture {
         outcome r;
         EXPECT_TRUE(p.wait(60));
         r.code = p.exit_code();
-        r.err = driver::read_file(o.stderr_path);
+        r.err = contents_of(o.stderr_path);
         return r;
     }
 
@@ -205,15 +205,15 @@ TEST_F(windows_tool, MakeExtractMakeWithWindowsPathsGivesTheSameFileAsOnLinux) {
     }
     const outcome second = run(again);
     ASSERT_EQ(second.code, 0) << second.err;
-    const std::string file = driver::read_file(dir + "/Blöcke 1.dat");
+    const std::string file = contents_of(dir + "/Blöcke 1.dat");
     EXPECT_FALSE(file.empty());
-    EXPECT_TRUE(driver::read_file(dir + "/Blöcke 2.dat") == file)
+    EXPECT_TRUE(contents_of(dir + "/Blöcke 2.dat") == file)
         << "made again from its pictures, the file differs";
 
     std::vector<std::string> on_linux = {"make", scratch() + "/linux.dat"};
     on_linux.insert(on_linux.end(), names.begin(), names.end());
     ASSERT_EQ(run_linux(on_linux).code, 0);
-    EXPECT_TRUE(driver::read_file(scratch() + "/linux.dat") == file)
+    EXPECT_TRUE(contents_of(scratch() + "/linux.dat") == file)
         << "the Windows tool and the Linux tool made different files of the same pictures";
 }
 
@@ -410,8 +410,8 @@ TEST_F(windows_tool, ThreePicturesWithoutACommandWordPlayAsEightBlocks) {
         if (!temp_before.count(name))
             private_folders.push_back(name);
     ASSERT_EQ(private_folders.size(), 1u) << "not one new folder in the temporary folder";
-    EXPECT_TRUE(driver::read_file((temp / private_folders[0] / "Cubes.dat").string()) ==
-                driver::read_file(scratch() + "/expected.dat"))
+    EXPECT_TRUE(contents_of((temp / private_folders[0] / "Cubes.dat").string()) ==
+                contents_of(scratch() + "/expected.dat"))
         << "the set played is not pictures 1 2 3 1 2 3 1 2";
 
     // "=" steps through the set, each block one of the three pictures alone

@@ -77,7 +77,7 @@ class windows_painter : public wine_fixture {
         for (const auto &[name, value] : wine_environment())
             o.env[name] = value;
         if (o.copy_data && !o.cubes_content)
-            o.cubes_content = driver::read_file(unpacked + "/Cubes.dat");
+            o.cubes_content = contents_of(unpacked + "/Cubes.dat");
         o.copy_data = false;
         return o;
     }
@@ -139,8 +139,8 @@ class windows_painter : public wine_fixture {
 // ---- The ZIP and the program file -------------------------------------------
 
 TEST(windows_release, ZipHoldsTheProgramsTheBlocksAReadmeAndTheLicenceInOneFolder) {
-    std::string name = (fs::temp_directory_path() / "painter-wine-zip-XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    const driver::scratch_folder scratch;
+    const std::string &name = scratch.path();
     const std::string unpacked = unpack_zip(name);
     std::set<std::string> top, files;
     for (const auto &entry : fs::directory_iterator(name))
@@ -153,7 +153,7 @@ TEST(windows_release, ZipHoldsTheProgramsTheBlocksAReadmeAndTheLicenceInOneFolde
     // programs look for it.
     std::set<std::string> expected = {"block-painter.exe", "block-painter-blocks.exe", "Cubes.dat",
                                       "README.txt", "LICENSE.txt"};
-    std::istringstream linguas(driver::read_file(SOURCE_DIR "/po/LINGUAS"));
+    std::istringstream linguas(contents_of(SOURCE_DIR "/po/LINGUAS"));
     std::string language;
     while (linguas >> language) {
         if (language[0] == '#') {
@@ -165,11 +165,8 @@ TEST(windows_release, ZipHoldsTheProgramsTheBlocksAReadmeAndTheLicenceInOneFolde
     EXPECT_GT(expected.size(), 5u) << "po/LINGUAS names no language";
     EXPECT_EQ(files, expected);
     // The blocks and the licence as the source tree has them.
-    EXPECT_EQ(driver::read_file(unpacked + "/Cubes.dat"),
-              driver::read_file(SOURCE_DIR "/data/Cubes.dat"));
-    EXPECT_EQ(driver::read_file(unpacked + "/LICENSE.txt"),
-              driver::read_file(SOURCE_DIR "/LICENSE"));
-    fs::remove_all(name);
+    EXPECT_EQ(contents_of(unpacked + "/Cubes.dat"), contents_of(SOURCE_DIR "/data/Cubes.dat"));
+    EXPECT_EQ(contents_of(unpacked + "/LICENSE.txt"), contents_of(SOURCE_DIR "/LICENSE"));
 }
 
 TEST(windows_release, ProgramCarriesOneIconOf32By32With256ColoursAsDrawnForLinux) {
@@ -190,7 +187,7 @@ TEST(windows_release, ProgramCarriesOneIconOf32By32With256ColoursAsDrawnForLinux
     // The picture itself, byte for byte: the program's icon resource is the
     // .ico's one image, where its directory entry says (size at byte 14,
     // offset at 18, little-endian).
-    const std::string drawn = driver::read_file(LINUX_ICON);
+    const std::string drawn = contents_of(LINUX_ICON);
     ASSERT_GE(drawn.size(), 22u);
     auto field = [&](int at) {
         uint32_t v = 0;
@@ -377,7 +374,7 @@ TEST_F(windows_painter, MissingBlockFileEndsWithCodeTwoAndTheLine) {
 }
 
 TEST_F(windows_painter, DamagedBlockFilesEndWithCodeTwoAndTheLine) {
-    const std::string stored = driver::read_file(unpacked + "/Cubes.dat");
+    const std::string stored = contents_of(unpacked + "/Cubes.dat");
     const std::vector<std::pair<std::string, std::string>> files = {
         {"empty", ""},
         {"cut in half", stored.substr(0, stored.size() / 2)},
@@ -504,7 +501,7 @@ TEST_F(windows_painter, FocusMovedToAnotherWindowPausesItWithHeldKeysLetGo) {
     // The processor time the program's process has taken, in milliseconds.
     const std::string stat_file = "/proc/" + std::to_string(painter.pid()) + "/stat";
     auto processor_ms = [&] {
-        const std::string stat = driver::read_file(stat_file);
+        const std::string stat = contents_of(stat_file);
         std::istringstream fields(stat.substr(stat.rfind(')') + 2));
         std::string field;
         long ticks = 0;

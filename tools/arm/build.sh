@@ -251,7 +251,7 @@ done
 # way), the tool's (make and extract give the bytes they give here, bad
 # input), and pictures played by the ARM tool starting the ARM painter.
 groups='^e2e\.(Usual|Damaged|Hostile|NotAFile)/cubes_dat\.|^e2e\.block_file_makers\.'
-groups+='|^e2e\.(/painter_depths|painter_test|/blocks|/own_blocks)\.|^BlocksTool\.'
+groups+='|^e2e\.(/painter_depths|painter_test|/blocks|/own_blocks|BlocksTool)\.'
 
 # prepare_e2e ARCH: the programs as the tests run them, and a native build
 # of the tests that runs them under qemu-user.
@@ -288,7 +288,7 @@ SCRIPT
         fail "$arch: configuring the native build of the tests failed (log above)"
     }
     nice cmake --build "$out/e2e" --parallel "$jobs" \
-        --target e2e-block-file-tests e2e-tests blocks-tool-tests >"$out/e2e-build.log" 2>&1 || {
+        --target e2e-block-file-tests e2e-tests e2e-blocks-tool-tests >"$out/e2e-build.log" 2>&1 || {
         tail -30 "$out/e2e-build.log" >&2
         fail "$arch: building the tests failed (log above)"
     }

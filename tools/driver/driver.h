@@ -10,22 +10,19 @@
 // Nothing here links the painter or its library: only Xlib, XTest and libpng.
 #pragma once
 
+#include "error.h"
+#include "scratch_folder.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace driver {
-
-// Everything that goes wrong in the driver is thrown as one of these, with a
-// one-line message.
-struct error : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // Milliseconds on a monotonic clock.
 double now_ms();
@@ -252,7 +249,8 @@ class virtual_display : public x_server {
     std::string name_;
 };
 
-// Reads a whole file; "" when it cannot.
-std::string read_file(const std::string &path);
+// Reads a whole file: its bytes ("" when it is empty), or none when it
+// cannot be opened or read, errno then saying why.
+std::optional<std::string> read_file(const std::string &path);
 
 } // namespace driver

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <unistd.h>
 
 namespace driver {
 
@@ -16,8 +14,11 @@ namespace {
 
 constexpr double KEY_CHANGE_TIMEOUT_MS = 3000;
 
-std::string first_line(const std::string &text) {
-    std::string line = text.substr(0, text.find('\n'));
+// The first line of the painter's stderr, for a failure's message.
+std::string first_line(const std::optional<std::string> &text) {
+    if (!text)
+        return "(its stderr cannot be read)";
+    std::string line = text->substr(0, text->find('\n'));
     return line.empty() ? "(nothing on stderr)" : line;
 }
 
@@ -32,7 +33,9 @@ Window script_runner::picture() const {
     return w;
 }
 
-void script_runner::hold(const std::string &key, double ms) const { d_.hold(key, ms); }
+void script_runner::hold(const std::string &key, double ms) const {
+    d_.hold(key, ms);
+}
 
 image script_runner::settle(Window w, double quiet_ms, double timeout_ms) const {
     const double deadline = now_ms() + timeout_ms;
@@ -95,7 +98,7 @@ void script_runner::run_line(const std::string &raw, const std::string &where) c
     else if (c == "capture" && args == 1)
         settle(picture()).save_png(words[1]);
     else
-        fail("cannot read \"" + line + "\" (commands: hold KEY MS, down KEY, up KEY, "
+        fail("cannot read \"" + line + "\" (commands: hold KEY MS, down KEY, up KEY, " +
              "step KEY [N], wait MS, capture FILE.png)");
 }
 
@@ -146,20 +149,12 @@ running_painter::running_painter(const painter_options &o) : o_(o) {
             throw error("no X display: DISPLAY is not set (--virtual starts one)");
     }
     display_ = std::make_unique<display>(name_);
-    char path[] = "/tmp/painter-driver-stderr-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        throw error("cannot make a temporary file");
-    close(fd);
-    stderr_path_ = path;
 }
 
 running_painter::~running_painter() {
     if (display_)
         display_->release_all();
     painter_.kill_and_wait();
-    if (!stderr_path_.empty())
-        std::remove(stderr_path_.c_str());
 }
 
 double running_painter::start(double timeout_s) {
@@ -175,7 +170,7 @@ double running_painter::start(double timeout_s) {
     po.argv = {program};
     po.cwd = o_.data_dir;
     po.env_set["DISPLAY"] = name_;
-    po.stderr_path = stderr_path_;
+    po.stderr_path = scratch_.file("stderr.txt");
     painter_ = process(po);
     const double started = painter_.started_ms();
     const double deadline = started + timeout_s * 1000;
@@ -186,8 +181,9 @@ double running_painter::start(double timeout_s) {
             return now_ms() - started;
         }
         if (!painter_.running())
-            throw error("the painter ended (exit code " + std::to_string(painter_.exit_code()) +
-                        ") before its first frame: " + first_line(read_file(stderr_path_)));
+            throw error(
+                "the painter ended (exit code " + std::to_string(painter_.exit_code()) +
+                ") before its first frame: " + first_line(read_file(scratch_.file("stderr.txt"))));
         if (now_ms() > deadline)
             throw error("no first frame within " + std::to_string(static_cast<int>(timeout_s)) +
                         " s: " + why);
@@ -201,12 +197,12 @@ void running_painter::stop(double timeout_s) {
     display_->key_up("Escape");
     if (!ended) {
         painter_.kill_and_wait();
-        throw error("the painter did not end within " + std::to_string(static_cast<int>(timeout_s)) +
-                    " s of holding Esc");
+        throw error("the painter did not end within " +
+                    std::to_string(static_cast<int>(timeout_s)) + " s of holding Esc");
     }
     if (painter_.exit_code() != 0)
         throw error("the painter ended with exit code " + std::to_string(painter_.exit_code()) +
-                    ": " + first_line(read_file(stderr_path_)));
+                    ": " + first_line(read_file(scratch_.file("stderr.txt"))));
     // Its windows go with its connection; wait until the server agrees.
     const double deadline = now_ms() + timeout_s * 1000;
     while (display_->find_titled() && now_ms() < deadline)
@@ -214,8 +210,7 @@ void running_painter::stop(double timeout_s) {
     picture_ = 0;
 }
 
-void run_session(const painter_options &o, const std::string &script,
-                 const std::string &out_png) {
+void run_session(const painter_options &o, const std::string &script, const std::string &out_png) {
     running_painter p(o);
     p.start();
     script_runner runner(p.x());

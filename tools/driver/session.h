@@ -71,14 +71,13 @@ class running_painter {
     std::unique_ptr<virtual_display> server_;
     std::string name_;
     std::unique_ptr<display> display_;
+    scratch_folder scratch_; // the painter's stderr, in a folder of its own
     process painter_;
     Window picture_ = 0;
-    std::string stderr_path_;
 };
 
 // Starts the painter, runs `script`, saves its picture to `out_png`, ends it.
-void run_session(const painter_options &o, const std::string &script,
-                 const std::string &out_png);
+void run_session(const painter_options &o, const std::string &script, const std::string &out_png);
 
 struct measure_options : painter_options {
     int starts = 5;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sys/stat.h>
@@ -12,8 +11,6 @@
 namespace driver {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The display numbers to pick from: far above the usual ones, so that a
 // person trying things by hand on :0 or :1 cannot press keys in a test's
@@ -72,12 +69,8 @@ std::string last_lines(const std::string &log, int count = 4) {
 } // namespace
 
 wayland_display::wayland_display(int width, int height, double timeout_s) {
-    std::string pattern = (fs::temp_directory_path() / "painter-desktop-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw error(std::string("cannot make a temporary folder: ") + std::strerror(errno));
-    folder_ = pattern;
     try {
-        const std::string tmp = folder_ + "/tmp";
+        const std::string tmp = folder_.file("tmp");
         make_folder(tmp, 01777);
         make_folder(tmp + "/.X11-unix", 0755); // where the real one is bound
         make_folder(tmp + "/runtime", 0700);   // XDG_RUNTIME_DIR
@@ -112,8 +105,8 @@ XDG_RUNTIME_DIR=/tmp/runtime exec "$@")";
             o.argv.push_back(a);
         // Nothing of the desktop this may run in: its own only.
         o.env_unset = {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_RUNTIME_DIR"};
-        o.stdout_path = folder_ + "/weston.out";
-        o.stderr_path = folder_ + "/weston.log";
+        o.stdout_path = folder_.file("weston.out");
+        o.stderr_path = folder_.file("weston.log");
         weston_ = process(o);
 
         const double deadline = now_ms() + timeout_s * 1000;
@@ -166,15 +159,17 @@ void wayland_display::stop() {
         if (::kill(-group, 0) == 0)
             ::kill(-group, SIGKILL);
     }
-    if (!folder_.empty()) {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-        folder_.clear();
-    }
 }
 
 std::string wayland_display::log() const {
-    return read_file(folder_ + "/weston.log");
+    // Made before weston started (its stderr), so never missing.
+    const std::string path = folder_.file("weston.log");
+    const std::optional<std::string> text = read_file(path);
+    if (!text) {
+        const int why = errno;
+        throw error("cannot read weston's log " + path + ": " + std::strerror(why));
+    }
+    return *text;
 }
 
 } // namespace driver

@@ -32,11 +32,13 @@ class wayland_display : public x_server {
     std::string log() const;
 
   private:
-    std::string folder_; // the private /tmp, the runtime folder and the log
+    // The private /tmp, the runtime folder and the log. Declared before
+    // weston_, so that it goes after weston has ended.
+    scratch_folder folder_;
     process weston_;
     bool stopped_ = false;
     std::string name_;
-    // Ends weston and everything it started; removes the folder.
+    // Ends weston and everything it started.
     void stop();
 };
 
