@@ -148,7 +148,7 @@ TEST(WrittenFiles, AnOldFileThatCannotComeBackIsSaidAndKept) {
     // The third rename fails, and the first file's old one cannot be put
     // back: the line names both, and where the old file, its only copy, is
     // kept.
-    temp_dir dir;
+    driver::scratch_folder dir;
     std::ofstream(dir.file("block-1.png")) << "old 1";
     std::ofstream(dir.file("block-3.png")) << "old 3";
     std::vector<staged_file> staged;
