@@ -309,13 +309,19 @@ windows_library libpng libpng1.6 "$libpng_version" libpng1.6_1.6.39.orig.tar.gz 
 # regenerates them with autoreconf. What it changes in intl's Makefile.am
 # (where the shared library's link line names its libraries) does not
 # touch a static library, so the tarball's generated files are kept, made
-# newer than their sources so that make does not ask for automake.
+# newer than their sources so that make does not ask for automake. The
+# times come from the tarball, not the clock: every file at the time it
+# gives configure (which the series leaves alone), then aclocal.m4,
+# configure, and config.h.in and the Makefile.in files, one second after
+# the other. Taken from a clock set ahead (faketime), they would be newer
+# than the file configure writes to check the clock, and it would refuse.
 gettext_build() {
-    local runtime=$src/gettext-runtime
-    find "$runtime" -name aclocal.m4 -exec touch {} +
-    find "$runtime" -name configure -exec touch -r "$runtime/aclocal.m4" -d '+1 second' {} +
-    find "$runtime" \( -name config.h.in -o -name Makefile.in \) \
-        -exec touch -r "$runtime/aclocal.m4" -d '+2 seconds' {} +
+    local runtime=$src/gettext-runtime base
+    base=$(stat -c %Y "$runtime/configure")
+    find "$runtime" -exec touch -h -d "@$base" {} +
+    find "$runtime" -name aclocal.m4 -exec touch -d "@$((base + 1))" {} +
+    find "$runtime" -name configure -exec touch -d "@$((base + 2))" {} +
+    find "$runtime" \( -name config.h.in -o -name Makefile.in \) -exec touch -d "@$((base + 3))" {} +
     mkdir -p "$build"
     (cd "$build" && logged "configuring libintl" "$log" "$runtime/configure" \
         --host=x86_64-w64-mingw32 --prefix="$prefix" \
