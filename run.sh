@@ -6,18 +6,19 @@
 # instead, saves the picture it draws, says where, and still ends with code 1:
 # the painter itself did not run.
 set -euo pipefail
-cd "$(dirname "$0")"
+source "$(dirname "$0")/tools/lib.sh"
+cd "$project_root"
 tools/setup.sh
 cmake --build build --parallel "$(nproc)" >/dev/null
 
 if [ -z "${DISPLAY:-}" ]; then
     picture="$PWD/build/no-display-session.png"
-    echo "run.sh: no X display (DISPLAY is not set): a real display is needed to play."
-    echo "run.sh: meanwhile, the scripted session of tools/screenshot.script on a virtual display..."
+    say "no X display (DISPLAY is not set): a real display is needed to play."
+    say "meanwhile, the scripted session of tools/screenshot.script on a virtual display..."
     build/painter-driver session --virtual --painter build/block-painter --data data \
         tools/screenshot.script "$picture"
-    echo "run.sh: the painter drew this picture: $picture"
-    echo "run.sh: to play, run ./run.sh where there is a display (DISPLAY set)."
+    say "the painter drew this picture: $picture"
+    say "to play, run ./run.sh where there is a display (DISPLAY set)."
     exit 1
 fi
 cd data

@@ -14,7 +14,7 @@
 # the ARM stage.
 set -euo pipefail
 cd "$(dirname "$0")"
-source tools/test-jobs.sh
+source tools/lib.sh
 
 quick=""
 case ${1:-} in
@@ -49,9 +49,9 @@ finish() {
     local name failed=""
     for name in "$@"; do
         if wait "${jobs[$name]}"; then
-            [ "${SHOW:-}" != all ] || echo "test.sh: $name: $(summary "$logs/$name.log")"
+            [ "${SHOW:-}" != all ] || say "$name: $(summary "$logs/$name.log")"
         else
-            echo "test.sh: $name failed; its log ($logs/$name.log):" >&2
+            say "$name failed; its log ($logs/$name.log):" >&2
             if [ "${SHOW:-}" = all ]; then cat "$logs/$name.log" >&2; else tail -n 40 "$logs/$name.log" >&2; fi
             failed=yes
         fi
@@ -98,7 +98,7 @@ else
     finish build
 fi
 
-echo "test.sh: built in $SECONDS s"
+say "built in $SECONDS s"
 
 # --- Tests -------------------------------------------------------------------
 if [ -n "$quick" ]; then
@@ -108,7 +108,7 @@ start sanitizers ctest --test-dir build-asan --output-on-failure --parallel "$te
 start fuzz-smoke ctest --test-dir build-fuzz/smoke --output-on-failure --parallel "$test_jobs"
 status=0
 ctest --test-dir build --output-on-failure --parallel "$test_jobs" || status=$?
-echo "test.sh: the tests of build/ done at $SECONDS s"
+say "the tests of build/ done at $SECONDS s"
 SHOW=all finish sanitizers fuzz-smoke arm || status=1
-echo "test.sh: all done in $SECONDS s"
+say "all done in $SECONDS s"
 exit "$status"

@@ -16,7 +16,8 @@
 #
 #   bench/own_blocks.sh [RUNS]      (default 5)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/../tools/lib.sh"
+cd "$project_root"
 runs=${1:-5}
 tools/setup.sh
 cmake --build build --parallel "$(nproc)" \
@@ -47,7 +48,7 @@ done
 echo "own make_s $(cut -d' ' -f1 "$work/make.time" | median)"
 echo "own make_peak_kb $(cut -d' ' -f2 "$work/make.time" | median)"
 
-start_xvfb 800x600x16 "$work/xvfb.log" || { echo "no Xvfb" >&2; exit 1; }
+start_xvfb 800x600x16 "$work/xvfb.log" || fail "Xvfb did not start"
 export DISPLAY=$XVFB_DISPLAY
 driver=build/painter-driver
 check_first_frame=build/tests/install/check-first-frame

@@ -9,7 +9,9 @@
 # Takes a few minutes. The figures depend on how busy the machine is: the
 # load is printed with them, so run it when the machine is quiet.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/../tools/lib.sh"
+say_as=bench/run.sh
+cd "$project_root"
 
 BUILD=build-bench
 REPETITIONS=10        # of every benchmark, in random order; medians shown
@@ -97,7 +99,7 @@ instructions=$(awk '$1 == "instructions" { print $2 }' "$work/instructions.txt")
 echo "== whole program: peak resident memory of a ${SESSION_SECONDS} s session"
 # shellcheck source=../tools/xvfb.sh
 source tools/xvfb.sh
-start_xvfb "$DISPLAY_GEOMETRY" /dev/null || { echo "bench/run.sh: Xvfb did not start" >&2; exit 1; }
+start_xvfb "$DISPLAY_GEOMETRY" /dev/null || fail "Xvfb did not start"
 xvfb_pid=$XVFB_PID display=$XVFB_DISPLAY
 (cd data && DISPLAY=$display exec /usr/bin/time -v -o "$work/time.txt" \
     "../$BUILD/block-painter") &

@@ -10,6 +10,8 @@
 # counts: the library's background threads are left out. With MOST, ends
 # with code 1 when there are more instructions than that.
 set -euo pipefail
+source "$(dirname "$0")/../tools/lib.sh"
+say_as=startup_instructions
 
 painter=$(realpath "$1")
 data=$2
@@ -26,11 +28,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-    echo "startup_instructions: $*" >&2
-    exit 1
-}
 
 # shellcheck source=../tools/xvfb.sh
 source "$(dirname "$0")/../tools/xvfb.sh"

@@ -10,6 +10,7 @@
 #       every picture regression once, then a short run seeded with the
 #       tests' pictures.
 set -euo pipefail
+source "$(dirname "$0")/../tools/lib.sh"
 part=$1
 shift
 export ASAN_OPTIONS=quarantine_size_mb=16
@@ -58,7 +59,7 @@ pictures)
         picture-corpus picture-seeds
     ;;
 *)
-    echo "smoke.sh: no part \"$part\" (block-files, generated, pictures)" >&2
+    say "no part \"$part\" (block-files, generated, pictures)" >&2
     exit 2
     ;;
 esac

@@ -50,10 +50,11 @@
 # leak-*, timeout-* or oom-* input; each of those belongs, once understood
 # and fixed, in tests/fuzz-regressions/ (pictures in its pictures/).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+source "$(dirname "$0")/lib.sh"
+say_as="fuzz-campaign" # its lines on standard error, beside libFuzzer's
+cd "$project_root"
 seconds=${1:-3600}
-fuzz=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+fuzz=${FUZZ_BUILD_DIR:-$project_root/build-fuzz}
 timeout=${TIMEOUT:-5}
 # The share of the time the file fuzzer gets, in percent; the generator the rest.
 file_share=${FILE_FUZZER_SHARE:-35}
@@ -62,7 +63,6 @@ picture_timeout=${PICTURE_TIMEOUT:-3}
 rss_limit=${RSS_LIMIT_MB:-640}
 malloc_limit=${MALLOC_LIMIT_MB:-64}
 mkdir -p "$fuzz"
-say() { echo "fuzz-campaign: $*" >&2; }
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -77,18 +77,18 @@ allegro_source() {
         local suite version
         suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
         version=$(dpkg-query -W -f='${Version}' liballegro4.4 2>/dev/null || true)
-        echo "deb-src http://deb.debian.org/debian $suite main" >"$dir/sources.list"
+        echo "deb-src $debian_archive $suite main" >"$dir/sources.list"
         local apt=(-o "Dir::Etc::SourceList=$dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
                    -o "Dir::State::Lists=$dir/lists")
         $sudo apt-get "${apt[@]}" update -qq >&2 || true
         (cd "$dir" && $sudo apt-get "${apt[@]}" source --download-only \
             "allegro4.4${version:+=$version}" >&2) || true
         if ls "$dir"/*.debian.tar.* >/dev/null 2>&1 && command -v dpkg-source >/dev/null; then
-            say "unpacking Debian's source package, with its patches"
+            say "unpacking Debian's source package, with its patches" >&2
             (cd "$dir" && dpkg-source -x ./*.dsc debian-source >&2)
         elif ls "$dir"/*.orig.tar.gz >/dev/null 2>&1; then
             say "Debian's part of the source package could not be fetched; using the" \
-                "upstream tarball it is made from, without Debian's patches"
+                "upstream tarball it is made from, without Debian's patches" >&2
             (cd "$dir" && mkdir -p upstream && tar -xzf ./*.orig.tar.gz -C upstream)
         fi
         tree=$(find "$dir" -maxdepth 4 -name datafile.c -path '*/src/*' 2>/dev/null | head -1 || true)
@@ -100,7 +100,7 @@ allegro_source() {
 sanitized_allegro() {
     local source=$1 build=$fuzz/allegro-asan
     if [ ! -f "$build/lib/liballeg.a" ]; then
-        say "building the library with -fsanitize=address,undefined (a few minutes)"
+        say "building the library with -fsanitize=address,undefined (a few minutes)" >&2
         mkdir -p "$build"
         CC=clang CXX=clang++ \
             CFLAGS="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link" \
@@ -110,7 +110,7 @@ sanitized_allegro() {
             -DWANT_LOGG=OFF -DWANT_JPGALLEG=OFF -DWANT_EXAMPLES=OFF -DWANT_TOOLS=OFF \
             -DWANT_TESTS=OFF >"$build/configure.log" 2>&1 &&
             nice -n 19 make -C "$build" -j"$(nproc)" allegro >"$build/build.log" 2>&1 ||
-            { say "the library did not build; see $build/*.log"; return 1; }
+            { say "the library did not build; see $build/*.log" >&2; return 1; }
     fi
     echo "$build"
 }
@@ -119,13 +119,13 @@ tools/setup.sh
 library="the packaged library (its inside is not sanitized)"
 options=(-DALLEGRO_SANITIZED_LIB= -DALLEGRO_SANITIZED_INCLUDE=)
 if [ "${SANITIZED_LIBRARY:-1}" = 0 ]; then
-    say "SANITIZED_LIBRARY=0: fuzzing against the packaged library"
+    say "SANITIZED_LIBRARY=0: fuzzing against the packaged library" >&2
 elif source=$(allegro_source) && build=$(sanitized_allegro "$source"); then
     library="the library built with ASan and UBSan from $source"
     options=(-DALLEGRO_SANITIZED_LIB="$build/lib/liballeg.a"
              -DALLEGRO_SANITIZED_INCLUDE="$source/include;$build/include")
 else
-    say "could not build the sanitized library; fuzzing against the packaged one"
+    say "could not build the sanitized library; fuzzing against the packaged one" >&2
 fi
 
 # --- The fuzzers and their seeds -------------------------------------------
@@ -157,7 +157,7 @@ fi
         "-malloc_limit_mb=$malloc_limit"
     echo "shares: file fuzzer $file_share%, picture fuzzer $picture_share%, generator the rest"
 } | tee "$out/campaign.log" >&2
-say "running; log in $out/campaign.log"
+say "running; log in $out/campaign.log" >&2
 
 # Runs one target until its time is up, again after each finding (at most 20
 # times, so that one finding found over and over cannot fill the time).
@@ -256,5 +256,5 @@ findings=$(find "$out" -maxdepth 1 \( -name '*crash-*' -o -name '*leak-*' -o -na
     echo "coverage of our code, the picture path:"
     cat "$out/picture-coverage.txt"
 } >"$out/report.txt"
-say "finished; $findings finding(s); report in $out/report.txt"
+say "finished; $findings finding(s); report in $out/report.txt" >&2
 [ "$findings" -eq 0 ]

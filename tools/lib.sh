@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034 # its variables are read by the scripts
 # What every script of the project shares, sourced first thing:
 #
 #   source "$(dirname "$0")/../tools/lib.sh"     (the path from the script)

@@ -11,7 +11,8 @@
 #
 #   tools/measure.sh [ARGUMENTS]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib.sh"
+cd "$project_root"
 tools/setup.sh
 cmake --build build --parallel "$(nproc)" --target block-painter painter-driver >/dev/null
 exec build/painter-driver measure --virtual --painter build/block-painter --data data "$@"

@@ -28,18 +28,16 @@
 # Exit codes: 0 made, 1 a step failed (one line says which), 2 a wrong
 # argument, 3 a pin superseded (one line each says which).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-say() { echo "release: $*"; }
+source "$(dirname "$0")/lib.sh"
 say_as=release
-. "$root/tools/logged.sh"
+cd "$project_root"
 
 check_pins=yes
 case ${1:-} in
 "") ;;
 --superseded-pins-ok) check_pins="" ;;
 *)
-    echo "release: unknown argument \"$1\" (none or --superseded-pins-ok)" >&2
+    say "unknown argument \"$1\" (none or --superseded-pins-ok)" >&2
     exit 2
     ;;
 esac
@@ -63,18 +61,13 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH=$(git log -1 --format=%ct "$commit")
 fi
 export SOURCE_DATE_EPOCH
-version=$(git show "$commit:CMakeLists.txt" |
-    sed -n 's/^project(block-painter VERSION \([0-9.]*\).*/\1/p')
-[ -n "$version" ] || {
-    echo "release: no version in project() of CMakeLists.txt at $commit" >&2
-    exit 1
-}
+version=$(project_version "$commit")
 name=block-painter-$version
 say "block-painter $version from $commit, time $SOURCE_DATE_EPOCH" \
     "($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
 
 # --- The source archive, and the tree the rest is built from -------------------
-stage=$root/build-release
+stage=$project_root/build-release
 src=$stage/$name
 rm -rf "$stage"
 mkdir -p "$stage/export" "$stage/dist"
@@ -98,16 +91,15 @@ rm -rf "$stage/export"
 # Checked by the commit's own build script, against Debian's indexes as the
 # checkout's last build read them (apt then fetches only what changed).
 mkdir -p "$src/build-windows"
-[ ! -d "$root/build-windows/apt" ] || cp -a "$root/build-windows/apt" "$src/build-windows/"
+[ ! -d "$project_root/build-windows/apt" ] || cp -a "$project_root/build-windows/apt" "$src/build-windows/"
 if [ -n "$check_pins" ]; then
     code=0
     "$src/tools/windows/build.sh" pins >/dev/null || code=$?
     if [ "$code" -eq 3 ]; then
-        echo "release: no release with a superseded pin (see above; --superseded-pins-ok to make it anyway)" >&2
+        say "no release with a superseded pin (see above; --superseded-pins-ok to make it anyway)" >&2
         exit 3
     elif [ "$code" -ne 0 ]; then
-        echo "release: the pins could not be checked (see above; --superseded-pins-ok to make it anyway)" >&2
-        exit 1
+        fail "the pins could not be checked (see above; --superseded-pins-ok to make it anyway)"
     fi
 fi
 
@@ -125,7 +117,7 @@ export CFLAGS="-ffile-prefix-map=$src=." CXXFLAGS="-ffile-prefix-map=$src=."
 # their objects hold no path), and the sources they came from; the programs
 # are built afresh by the release tree's own tools/windows/build.sh.
 for library in allegro zlib libpng gettext sources; do
-    cp -a "$root/build-windows/$library" "$src/build-windows/"
+    cp -a "$project_root/build-windows/$library" "$src/build-windows/"
 done
 # The native build the Debian package comes from, configured before the
 # Windows build runs tools/setup.sh, which then leaves it as it is; without
@@ -168,10 +160,10 @@ cp "$stage/deb/block-painter_${version}_amd64.deb" "$stage/dist/"
 # part of the release), or fetched now; the packages built afresh by the
 # release tree's own tools/arm/build.sh.
 for arch in arm64 armhf; do
-    [ -f "$root/build-arm/$arch/sysroot/recipe" ] || continue
+    [ -f "$project_root/build-arm/$arch/sysroot/recipe" ] || continue
     mkdir -p "$src/build-arm/$arch"
-    cp -a "$root/build-arm/$arch/apt" "$root/build-arm/$arch/sysroot" \
-        "$root/build-arm/$arch/packages" "$src/build-arm/$arch/"
+    cp -a "$project_root/build-arm/$arch/apt" "$project_root/build-arm/$arch/sysroot" \
+        "$project_root/build-arm/$arch/packages" "$src/build-arm/$arch/"
 done
 say "building the ARM packages"
 logged "the ARM packages" "$stage/arm.log" "$src/tools/arm/build.sh" package arm64 armhf
@@ -183,10 +175,10 @@ done
 (cd "$stage/dist" && find . -type f -printf '%P\n' | sort | xargs sha256sum -- >"$stage/SHA256SUMS" &&
     mv "$stage/SHA256SUMS" SHA256SUMS)
 # The new dist/ replaces the old one whole.
-rm -rf "$root/dist.old"
-[ ! -e "$root/dist" ] || mv "$root/dist" "$root/dist.old"
-mv "$stage/dist" "$root/dist"
-rm -rf "$root/dist.old"
+rm -rf "$project_root/dist.old"
+[ ! -e "$project_root/dist" ] || mv "$project_root/dist" "$project_root/dist.old"
+mv "$stage/dist" "$project_root/dist"
+rm -rf "$project_root/dist.old"
 say "dist/ of $commit:"
-sed 's/^/  /' "$root/dist/SHA256SUMS"
+sed 's/^/  /' "$project_root/dist/SHA256SUMS"
 [ -z "$uncommitted" ] || say "$uncommitted"

@@ -11,7 +11,9 @@
 #                                         tools/own-blocks.script
 #                                         (default docs/own-blocks.png)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib.sh"
+say_as=screenshot
+cd "$project_root"
 own=false
 if [ "${1:-}" = --own ]; then
     own=true
@@ -35,4 +37,4 @@ else
     build/painter-driver session --virtual --painter build/block-painter --data "$work/set" \
         tools/own-blocks.script "$out"
 fi
-echo "screenshot: saved $out"
+say "saved $out"

@@ -4,7 +4,9 @@
 # configured yet. Quick when everything is there.
 #   tools/setup.sh [PACKAGE...]   also installs these (the Windows build's own)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib.sh"
+say_as=setup
+cd "$project_root"
 
 packages=(
     g++ make cmake pkg-config             # compiler and build
@@ -42,7 +44,7 @@ for package in "${packages[@]}"; do
         missing+=("$package")
 done
 if ((${#missing[@]})); then
-    echo "setup: installing ${missing[*]}"
+    say "installing ${missing[*]}"
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -qq
@@ -71,7 +73,7 @@ for language in "${languages[@]}"; do
     grep -qx "$normal" <<<"$have" || absent+=("$language")
 done
 if ((${#absent[@]})); then
-    echo "setup: generating the locales ${absent[*]}"
+    say "generating the locales ${absent[*]}"
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     for language in "${absent[@]}"; do

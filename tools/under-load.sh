@@ -21,8 +21,9 @@
 # average seen; each run's log is kept in DIR/under-load/. Exits 0 only if
 # every test passed every run.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source tools/test-jobs.sh
+source "$(dirname "$0")/lib.sh"
+say_as=under-load
+cd "$project_root"
 
 runs=5
 load=$((2 * $(nproc) + 1))
@@ -39,12 +40,12 @@ while (($#)); do
 done
 for n in "$runs" "$load" "$jobs"; do
     [[ $n =~ ^[0-9]+$ ]] || {
-        echo "under-load: \"$n\" is not a number" >&2
+        say "\"$n\" is not a number" >&2
         exit 2
     }
 done
 [ -f "$build/CTestTestfile.cmake" ] || {
-    echo "under-load: \"$build\" is not a build folder with tests (run ./test.sh first)" >&2
+    say "\"$build\" is not a build folder with tests (run ./test.sh first)" >&2
     exit 2
 }
 
@@ -63,7 +64,7 @@ for ((i = 0; i < load; i++)); do
     (while :; do :; done) &
     spinners+=($!)
 done
-echo "under-load: $load spinning processes on $(nproc) cores; $runs runs of: ctest -j $jobs $*"
+say "$load spinning processes on $(nproc) cores; $runs runs of: ctest -j $jobs $*"
 
 highest_load=0
 for ((run = 1; run <= runs; run++)); do
@@ -72,11 +73,11 @@ for ((run = 1; run <= runs; run++)); do
     read -r now _ </proc/loadavg
     awk -v a="$now" -v b="$highest_load" 'BEGIN { exit !(a > b) }' && highest_load=$now
     [ -f "$logs/run-$run.xml" ] || {
-        echo "under-load: run $run ran no tests; its log: $logs/run-$run.log" >&2
+        say "run $run ran no tests; its log: $logs/run-$run.log" >&2
         exit 2
     }
     failed=$(grep -c 'status="fail"' "$logs/run-$run.xml" || true)
-    echo "under-load: run $run of $runs: $failed failed (load average $now)"
+    say "run $run of $runs: $failed failed (load average $now)"
 done
 
 # One line per test: how many of the runs it passed.
@@ -87,5 +88,5 @@ sed -n 's/.*<testcase name="\([^"]*\)".* status="\([a-z]*\)".*/\2 \1/p' "$logs"/
         END { for (name in seen) printf "%d/%d %s\n", passed[name], runs, name }' |
     sort -n -t/ -k1,1 >"$logs/summary"
 cat "$logs/summary"
-echo "under-load: highest load average at the end of a run: $highest_load"
+say "highest load average at the end of a run: $highest_load"
 ! grep -qv "^$runs/$runs " "$logs/summary"

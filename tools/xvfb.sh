@@ -1,5 +1,6 @@
-# A private X server for the scripts that play or measure the painter; source
-# this file, then
+# shellcheck shell=bash
+# A private X server for the scripts that play or measure the painter, kept
+# out of tools/lib.sh for the few that need one; source it after that, then
 #
 #   start_xvfb GEOMETRY LOG     e.g. start_xvfb 800x600x16 "$work/xvfb.log"
 #

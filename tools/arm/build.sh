@@ -25,16 +25,11 @@
 #
 # Exit codes: 0 all built and passed, 1 a step failed (its line on stderr).
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$PWD
-here=$root/tools/arm
+source "$(dirname "$0")/../lib.sh"
+say_as=arm
+cd "$project_root"
+here=$project_root/tools/arm
 jobs=$(nproc)
-
-say() { echo "arm: $*"; }
-fail() {
-    echo "arm: $*" >&2
-    exit 1
-}
 
 only_package=false
 if [ "${1:-}" = package ]; then
@@ -49,17 +44,14 @@ tools/setup.sh \
     crossbuild-essential-arm64 crossbuild-essential-armhf `# Debian's cross compilers` \
     qemu-user                                             `# running the ARM programs here`
 
-triplet_of() {
+# What differs between the architectures, in one place: for ARCH, the
+# qemu-user program that runs its programs, and what file(1) says of them
+# ("ELF ... MACHINE"). Each one's compiler is named in tools/arm/ARCH.cmake.
+architecture() { # architecture ARCH: sets qemu and machine (the caller's locals)
     case $1 in
-    arm64) echo aarch64-linux-gnu ;;
-    armhf) echo arm-linux-gnueabihf ;;
+    arm64) qemu=qemu-aarch64 machine=aarch64 ;;
+    armhf) qemu=qemu-arm machine='ARM, EABI5' ;;
     *) fail "unknown architecture $1 (arm64 or armhf)" ;;
-    esac
-}
-qemu_of() {
-    case $1 in
-    arm64) echo qemu-aarch64 ;;
-    armhf) echo qemu-arm ;;
     esac
 }
 
@@ -71,8 +63,6 @@ fi
 export SOURCE_DATE_EPOCH
 
 # --- The target tree ------------------------------------------------------------
-mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
-security_mirror=${DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
 # What the programs are built against, with what apt brings with them.
 target_packages=(liballegro4-dev libpng-dev libstdc++6)
 
@@ -81,7 +71,7 @@ target_packages=(liballegro4-dev libpng-dev libstdc++6)
 # system of ARCH with nothing installed and this machine's own apt stays as
 # it is.
 apt_options() {
-    local apt=$root/build-arm/$1/apt
+    local apt=$project_root/build-arm/$1/apt
     local options=(-o "APT::Architecture=$1" -o "APT::Architectures::=$1"
         -o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/none"
         -o "Dir::Etc::Preferences=$apt/none/preferences" -o "Dir::Etc::PreferencesParts=$apt/none"
@@ -95,10 +85,12 @@ apt_options() {
 }
 
 make_sysroot() {
-    local arch=$1 out=$root/build-arm/$1
+    local arch=$1 out=$project_root/build-arm/$1
     local apt=$out/apt sysroot=$out/sysroot
+    # What the tree holds depends on the packages asked for, not on the
+    # address they came from.
     local recipe
-    recipe=$(echo "$mirror $security_mirror ${target_packages[*]}" | sha256sum | cut -d' ' -f1)
+    recipe=$(echo "${target_packages[*]}" | sha256sum | cut -d' ' -f1)
     if [ "$(cat "$sysroot/recipe" 2>/dev/null)" = "$recipe" ]; then
         say "$arch: the target tree is there already (build-arm/$arch/sysroot)"
         return
@@ -108,9 +100,9 @@ make_sysroot() {
     mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/state" "$apt/none"
     : >"$apt/status"
     cat >"$apt/sources.list" <<EOF
-deb [arch=$arch] $mirror bookworm main
-deb [arch=$arch] $mirror bookworm-updates main
-deb [arch=$arch] $security_mirror bookworm-security main
+deb [arch=$arch] $debian_archive bookworm main
+deb [arch=$arch] $debian_archive bookworm-updates main
+deb [arch=$arch] $debian_security_archive bookworm-security main
 EOF
     local options
     mapfile -t options < <(apt_options "$arch")
@@ -138,12 +130,12 @@ EOF
     done < <(find "$sysroot.new" -type l -lname '/*' -print0)
     echo "$recipe" >"$sysroot.new/recipe"
     mv "$sysroot.new" "$sysroot"
-    say "$arch: the target tree holds $(ls "$apt"/cache/archives/*.deb | wc -l) packages" \
+    say "$arch: the target tree holds $(find "$apt/cache/archives" -maxdepth 1 -name "*.deb" | wc -l) packages" \
         "($(du -sh "$sysroot" | cut -f1))"
 }
 
 # --- The cross build and its package ------------------------------------------------
-version=$(sed -n 's/^project(block-painter VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 
 # deb_depends ARCH: the package's Depends, from the programs' libraries as
 # the target's own packages describe them (their shlibs and symbols files):
@@ -151,7 +143,7 @@ version=$(sed -n 's/^project(block-painter VERSION \([0-9.]*\).*/\1/p' CMakeList
 # libraries in each unpacked package given with -S, and reads the package's
 # control files beside them.
 deb_depends() {
-    local arch=$1 out=$root/build-arm/$1
+    local arch=$1 out=$project_root/build-arm/$1
     local work=$out/shlibdeps dirs=() dir
     rm -rf "$work"
     mkdir -p "$work/debian"
@@ -164,23 +156,21 @@ deb_depends() {
         sed -n 's/^shlibs:Depends=//p'
 }
 
+pack_deb() (cd "$1" && cpack -G DEB -B "$2")
+
 build_painter() {
-    local arch=$1 out=$root/build-arm/$1
+    local arch=$1 out=$project_root/build-arm/$1
     local build=$out/painter
-    local configure=(-S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/$arch.cmake"
+    local configure=(-S "$project_root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/$arch.cmake"
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
-    cmake "${configure[@]}" >"$out/configure.log" 2>&1 || {
-        tail -20 "$out/configure.log" >&2
-        fail "$arch: configuring the cross build failed (log above)"
-    }
+    rm -f "$out/configure.log" "$out/build.log" "$out/cpack.log"
+    logged "$arch: configuring the cross build" "$out/configure.log" cmake "${configure[@]}"
     say "$arch: building (log: build-arm/$arch/build.log)"
-    nice cmake --build "$build" --parallel "$jobs" >"$out/build.log" 2>&1 || {
-        tail -30 "$out/build.log" >&2
-        fail "$arch: the cross build failed (log above)"
-    }
-    local program
+    logged "$arch: the cross build" "$out/build.log" nice cmake --build "$build" --parallel "$jobs"
+    local program qemu machine
+    architecture "$arch"
     for program in block-painter block-painter-blocks; do
-        file -b "$build/$program" | grep -q "ELF.*$(case $arch in arm64) echo aarch64 ;; armhf) echo 'ARM, EABI5' ;; esac)" ||
+        file -b "$build/$program" | grep -q "ELF.*$machine" ||
             fail "$arch: build-arm/$arch/painter/$program is not an $arch program: $(file -b "$build/$program")"
     done
     # The block art, drawn by the ARM program and packed by dat.
@@ -195,14 +185,11 @@ build_painter() {
         fail "$arch: dpkg-shlibdeps gave no Depends (log above)"
     }
     say "$arch: Depends: $depends"
-    cmake "${configure[@]}" -DDEB_DEPENDS="$depends" >>"$out/configure.log" 2>&1 ||
-        fail "$arch: configuring the package failed (build-arm/$arch/configure.log)"
+    logged "$arch: configuring the package" "$out/configure.log" \
+        cmake "${configure[@]}" -DDEB_DEPENDS="$depends"
     local deb=block-painter_${version}_$arch.deb
     rm -rf "$out/deb"
-    (cd "$build" && cpack -G DEB -B "$out/deb" >"$out/cpack.log" 2>&1) || {
-        tail -20 "$out/cpack.log" >&2
-        fail "$arch: cpack failed (log above)"
-    }
+    logged "$arch: cpack" "$out/cpack.log" pack_deb "$build" "$out/deb"
     [ -f "$out/deb/$deb" ] || fail "$arch: cpack made no $deb: $(ls "$out/deb")"
     cp "$out/deb/$deb" "$out/$deb"
     say "$arch: built build-arm/$arch/$deb"
@@ -211,7 +198,7 @@ build_painter() {
 # check_package ARCH: lintian, at the project's gate; and apt-get, as on an
 # empty system of ARCH, installs it with everything it needs.
 check_package() {
-    local arch=$1 out=$root/build-arm/$1
+    local arch=$1 out=$project_root/build-arm/$1
     local deb=$out/block-painter_${version}_$arch.deb report code=0
     report=$(lintian --no-override --fail-on error,warning "$deb" 2>&1) || code=$?
     [ "$code" -eq 0 ] || fail "$arch: lintian rejects the package (exit code $code):"$'\n'"$report"
@@ -226,7 +213,7 @@ check_package() {
 }
 
 for arch in "${architectures[@]}"; do
-    triplet_of "$arch" >/dev/null
+    architecture "$arch"
     mkdir -p "build-arm/$arch"
     make_sysroot "$arch"
 done
@@ -237,11 +224,7 @@ for arch in "${architectures[@]}"; do
     (build_painter "$arch" && check_package "$arch") &
     pids+=($!)
 done
-failed=0
-for pid in "${pids[@]}"; do
-    wait "$pid" || failed=1
-done
-[ "$failed" -eq 0 ] || exit 1
+wait_all "${pids[@]}" || exit 1
 ! $only_package || exit 0
 
 # --- The end-to-end groups under emulation ------------------------------------------
@@ -264,10 +247,11 @@ groups+='|^e2e\.(/painter_depths|painter_test|/blocks|/own_blocks|BlocksTool)\.'
 # which runs the ARM painter under qemu-user; the painter keeps its file
 # name, block-painter, which its window is titled after.
 prepare_e2e() {
-    local arch=$1 out=$root/build-arm/$1
-    local qemu emulated=$out/emulated
-    qemu=$(command -v "$(qemu_of "$arch")") || fail "$arch: $(qemu_of "$arch") is not installed"
-    local emulator="$qemu -L $out/sysroot"
+    local arch=$1 out=$project_root/build-arm/$1
+    local qemu machine emulated=$out/emulated emulator
+    architecture "$arch"
+    emulator=$(command -v "$qemu") || fail "$arch: $qemu is not installed"
+    emulator+=" -L $out/sysroot"
     rm -rf "$emulated"
     cmake --install "$out/painter" --prefix "$emulated" >/dev/null ||
         fail "$arch: installing the cross build into build-arm/$arch/emulated failed"
@@ -279,25 +263,21 @@ prepare_e2e() {
 exec $emulator $out/painter/block-painter "\$@"
 SCRIPT
     chmod 755 "$painter"
-    local configure=(-S "$root" -B "$out/e2e" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    local configure=(-S "$project_root" -B "$out/e2e" -DCMAKE_BUILD_TYPE=RelWithDebInfo
         -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
         "-DE2E_EMULATOR=$emulator" "-DE2E_PAINTER=$out/painter/block-painter"
         "-DE2E_BLOCKS_TOOL=$emulated/bin/block-painter-blocks")
-    cmake "${configure[@]}" >"$out/e2e-configure.log" 2>&1 || {
-        tail -20 "$out/e2e-configure.log" >&2
-        fail "$arch: configuring the native build of the tests failed (log above)"
-    }
-    nice cmake --build "$out/e2e" --parallel "$jobs" \
-        --target e2e-block-file-tests e2e-tests e2e-blocks-tool-tests >"$out/e2e-build.log" 2>&1 || {
-        tail -30 "$out/e2e-build.log" >&2
-        fail "$arch: building the tests failed (log above)"
-    }
+    rm -f "$out/e2e-configure.log" "$out/e2e-build.log"
+    logged "$arch: configuring the native build of the tests" "$out/e2e-configure.log" \
+        cmake "${configure[@]}"
+    logged "$arch: building the tests" "$out/e2e-build.log" nice cmake --build "$out/e2e" \
+        --parallel "$jobs" --target e2e-block-file-tests e2e-tests e2e-blocks-tool-tests
 }
 
 # run_e2e ARCH: the groups, several at a time; the emulator's pace is
 # measured afresh by the first test (tests/e2e/harness.h: emulator_slowdown).
 run_e2e() {
-    local arch=$1 out=$root/build-arm/$1
+    local arch=$1 out=$project_root/build-arm/$1
     rm -f "$out/e2e/tests/e2e/emulator-slowdown"
     local start=$SECONDS code=0
     ctest --test-dir "$out/e2e" -R "$groups" --parallel "${ARM_TEST_JOBS:-6}" \
@@ -316,8 +296,4 @@ for arch in "${architectures[@]}"; do
     (prepare_e2e "$arch" && run_e2e "$arch") &
     pids+=($!)
 done
-failed=0
-for pid in "${pids[@]}"; do
-    wait "$pid" || failed=1
-done
-exit "$failed"
+wait_all "${pids[@]}"

@@ -3,19 +3,22 @@
 #
 #   build-windows/block-painter.exe          the painter, its icon compiled in
 #   build-windows/block-painter-win64.zip    the painter, block-painter-blocks.exe,
-#                                            Cubes.dat, README.txt and LICENSE.txt
-#                                            in one folder
+#                                            Cubes.dat, README.txt, LICENSE.txt
+#                                            and the languages' catalogs
+#                                            (locale/LANG/LC_MESSAGES/*.mo) in
+#                                            one folder
 #   build-windows/block-painter-setup.exe    the same files as an installer (NSIS)
 #
 # It installs what it lacks with apt-get (as tools/setup.sh does) and reads
 # Debian 12's source indexes, the main suite's and the security suite's:
 # a pinned library that Debian has a newer version of is named in one line
 # (docs/windows.md says how to move a pin). It fetches and checks the
-# source packages of Allegro 4.4.3.1, zlib and libpng, and builds each once
-# with MinGW-w64 as a static library (Allegro with the patches in
-# tools/windows/patches/, zlib and libpng with Debian's own), kept in
-# build-windows/ until its recipe changes. Then it cross-compiles the
-# painter and the tool, packs the ZIP and makes the installer. The packages
+# source packages of Allegro 4.4.3.1, zlib, libpng and gettext, and builds
+# each once with MinGW-w64 as a static library (Allegro with the patches in
+# tools/windows/patches/, the others with Debian's own; of gettext only
+# libintl, which reads the catalogs), kept in build-windows/ until its
+# recipe changes. Then it cross-compiles the painter and the tool, compiles
+# the catalogs from po/, packs the ZIP and makes the installer. The packages
 # the wine tests use (wine, icoutils) come with it.
 #
 #   tools/windows/build.sh libraries   only the libraries, built or kept
@@ -27,21 +30,18 @@
 # Exit codes: 0 done, 1 a step failed (one line says which), 2 a wrong
 # argument, 3 (pins only) a pin superseded.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$PWD
-here=$root/tools/windows
-out=$root/build-windows
-jobs=$(nproc)
+source "$(dirname "$0")/../lib.sh"
 say_as=windows
-. "$root/tools/logged.sh"
-
-say() { echo "windows: $*"; }
+cd "$project_root"
+here=$project_root/tools/windows
+out=$project_root/build-windows
+jobs=$(nproc)
 
 mode=${1:-all}
 case $mode in
 all | libraries | pins) ;;
 *)
-    echo "windows: unknown argument \"$mode\" (none, libraries or pins)" >&2
+    say "unknown argument \"$mode\" (none, libraries or pins)" >&2
     exit 2
     ;;
 esac
@@ -61,8 +61,6 @@ pins=("allegro4.4 $allegro_version" "zlib $zlib_version" "libpng1.6 $libpng_vers
 # --- Debian's source indexes, read with an apt of our own ---------------------
 # A source list, package lists and cache of our own, under build-windows/apt:
 # this machine's apt sources are not touched.
-mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
-security_mirror=${DEBIAN_SECURITY_MIRROR:-http://security.debian.org/debian-security}
 sources=$out/sources # the checked files, kept
 apt_dir=$out/apt
 apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=-
@@ -79,10 +77,9 @@ read_indexes() {
     [ -z "$indexes_read" ] || return 0
     mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/files"
     printf 'deb-src %s bookworm main\ndeb-src %s bookworm-security main\n' \
-        "$mirror" "$security_mirror" >"$apt_dir/sources.list"
+        "$debian_archive" "$debian_security_archive" >"$apt_dir/sources.list"
     if ! apt-get "${apt_options[@]}" --error-on=any update >"$apt_dir/update.log" 2>&1; then
-        echo "windows: cannot read Debian's source indexes: $(grep -v '^W:' "$apt_dir/update.log" |
-            tail -1)" >&2
+        say "cannot read Debian's source indexes: $(grep -v '^W:' "$apt_dir/update.log" | tail -1)" >&2
         return 1
     fi
     indexes_read=yes
@@ -104,7 +101,7 @@ check_pins() {
         done < <(apt-cache "${apt_options[@]}" madison "$package" |
             awk -F' *[|] *' '{split($3, where, " "); split(where[2], suite, "/"); print $2, suite[1]}')
         if [ -n "$suite" ]; then
-            echo "windows: $package $version is superseded by $newest in $suite:" \
+            say "$package $version is superseded by $newest in $suite:" \
                 "move its pin in tools/windows/build.sh (docs/windows.md)" >&2
             code=3
         fi
@@ -132,7 +129,7 @@ tools/setup.sh \
 if read_indexes; then
     check_pins || true
 else
-    echo "windows: the pins are not checked" >&2
+    say "the pins are not checked" >&2
 fi
 
 # fetch_source PACKAGE VERSION FILE...: the source package's .dsc and the
@@ -150,17 +147,12 @@ fetch_source() {
     read_indexes || exit 1
     mkdir -p "$sources"
     local uris
-    uris=$(cd "$apt_dir/files" && apt-get "${apt_options[@]}" source --print-uris "$package=$version") || {
-        echo "windows: $package $version is not in Debian's source indexes; they have:" \
-            "$(apt-cache "${apt_options[@]}" showsrc "$package" | awk '/^Version:/ {print $2}' | tr '\n' ' ')" >&2
-        exit 1
-    }
+    uris=$(cd "$apt_dir/files" && apt-get "${apt_options[@]}" source --print-uris "$package=$version") ||
+        fail "$package $version is not in Debian's source indexes; they have:" \
+            "$(apt-cache "${apt_options[@]}" showsrc "$package" | awk '/^Version:/ {print $2}' | tr '\n' ' ')"
     for name in "$dsc" "$@"; do
         local line uri hash
-        line=$(grep -F " $name " <<<"$uris") || {
-            echo "windows: $name is not in the source index" >&2
-            exit 1
-        }
+        line=$(grep -F " $name " <<<"$uris") || fail "$name is not in the source index"
         uri=$(cut -d"'" -f2 <<<"$line")
         hash=$(awk '{print $4}' <<<"$line")
         rm -f "$apt_dir/files/$name"
@@ -172,8 +164,7 @@ fetch_source() {
                     on && $3 == "'"$name"'" {print $1}' "$apt_dir/files/$dsc")
         got=$(sha256sum "$apt_dir/files/$name" | cut -d' ' -f1)
         if [ -z "$want" ] || [ "$want" != "$got" ]; then
-            echo "windows: $name does not match its .dsc (SHA-256 $got, want ${want:-none})" >&2
-            exit 1
+            fail "$name does not match its .dsc (SHA-256 $got, want ${want:-none})"
         fi
         say "$name: SHA-256 $got, as its .dsc gives"
     done
@@ -214,7 +205,7 @@ windows_library() {
     local named=${options[*]//$out/build-windows}
     recipe=$(
         {
-            echo "$package $version ${patches#"$root"/} ${named//$root\//}"
+            echo "$package $version ${patches#"$project_root"/} ${named//$project_root\//}"
             for need in $needs; do cat "$out/$need/recipe"; done
             cat "$here/mingw-w64.cmake"
             [ "$patches" = debian ] || cat "$patches"/*.patch
@@ -318,13 +309,19 @@ windows_library libpng libpng1.6 "$libpng_version" libpng1.6_1.6.39.orig.tar.gz 
 # regenerates them with autoreconf. What it changes in intl's Makefile.am
 # (where the shared library's link line names its libraries) does not
 # touch a static library, so the tarball's generated files are kept, made
-# newer than their sources so that make does not ask for automake.
+# newer than their sources so that make does not ask for automake. The
+# times come from the tarball, not the clock: every file at the time it
+# gives configure (which the series leaves alone), then aclocal.m4,
+# configure, and config.h.in and the Makefile.in files, one second after
+# the other. Taken from a clock set ahead (faketime), they would be newer
+# than the file configure writes to check the clock, and it would refuse.
 gettext_build() {
-    local runtime=$src/gettext-runtime
-    find "$runtime" -name aclocal.m4 -exec touch {} +
-    find "$runtime" -name configure -exec touch -r "$runtime/aclocal.m4" -d '+1 second' {} +
-    find "$runtime" \( -name config.h.in -o -name Makefile.in \) \
-        -exec touch -r "$runtime/aclocal.m4" -d '+2 seconds' {} +
+    local runtime=$src/gettext-runtime base
+    base=$(stat -c %Y "$runtime/configure")
+    find "$runtime" -exec touch -h -d "@$base" {} +
+    find "$runtime" -name aclocal.m4 -exec touch -d "@$((base + 1))" {} +
+    find "$runtime" -name configure -exec touch -d "@$((base + 2))" {} +
+    find "$runtime" \( -name config.h.in -o -name Makefile.in \) -exec touch -d "@$((base + 3))" {} +
     mkdir -p "$build"
     (cd "$build" && logged "configuring libintl" "$log" "$runtime/configure" \
         --host=x86_64-w64-mingw32 --prefix="$prefix" \
@@ -376,7 +373,7 @@ cp "$out/zip-contents/block-painter-win64/block-painter.exe" "$out/block-painter
 # --- The installer ---------------------------------------------------------------
 # The ZIP's files, as the ZIP holds them, in one installer; the version is
 # the project's own (CMakeLists.txt).
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/painter/CMakeCache.txt")
+version=$(project_version)
 rm -f "$out/installer.log"
 logged "making the installer" "$out/installer.log" makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" \
     -DFILES="$out/zip-contents/block-painter-win64" -DICON="$out/host/icon/block-painter.ico" \

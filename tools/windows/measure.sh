@@ -8,7 +8,8 @@
 #
 #   tools/windows/measure.sh [ARGUMENTS]
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+source "$(dirname "$0")/../lib.sh"
+cd "$project_root"
 build=${BUILD_DIR:-build} # where the driver is built
 tools/windows/build.sh >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target painter-driver >/dev/null
