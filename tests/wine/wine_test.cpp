@@ -415,12 +415,20 @@ TEST_F(windows_painter, WithoutStandardErrorTheLineShowsInABoxUntilReturnClosesI
     ASSERT_FALSE(HasFatalFailure());
     // First the library's picture shows; when the blocks fail it goes, and
     // the box comes.
+    // The library's own window, titled the same, may be mapped small for a
+    // moment before it takes its size: the box is the small one still there
+    // a moment later.
     Window box = 0;
     const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
-    while (!(box = message_box())) {
+    for (;;) {
         ASSERT_TRUE(painter.running()) << "it ended (exit code " << painter.exit_code()
                                        << ") and showed no box; stderr: " << err();
         ASSERT_LT(driver::now_ms(), deadline) << "no message box titled block-painter";
+        if ((box = message_box())) {
+            driver::sleep_ms(300);
+            if (message_box() == box)
+                break;
+        }
         driver::sleep_ms(20);
     }
     const double shown_at = driver::now_ms();
