@@ -459,10 +459,43 @@ std::vector<unsigned char> raw_image_data(const std::vector<unsigned char> &png)
     return raw;
 }
 
+// What a PNG without gAMA of these samples becomes: each sample to 8 bits
+// (below 8 bits scaled up so that the largest is 255, 16 bits rounded from
+// the top byte), grey as three channels, a palette index its colour,
+// opaque without alpha.
+std::vector<unsigned char> rgba_of(const png_recipe &s) {
+    const int channels = s.colour_type == 2   ? 3
+                         : s.colour_type == 4 ? 2
+                         : s.colour_type == 6 ? 4
+                                              : 1;
+    const unsigned most = (1u << s.bit_depth) - 1;
+    const auto eight = [&](unsigned v) {
+        return static_cast<unsigned char>((v * 255 + most / 2) / most);
+    };
+    std::vector<unsigned char> out;
+    for (std::size_t at = 0; at < s.samples.size(); at += channels) {
+        const unsigned *v = &s.samples[at];
+        if (s.colour_type == 3) {
+            const auto &c = s.palette.at(v[0]);
+            out.insert(out.end(), {c[0], c[1], c[2], 255});
+        } else if (channels <= 2) {
+            out.insert(out.end(), {eight(v[0]), eight(v[0]), eight(v[0]),
+                                   channels == 2 ? eight(v[1]) : static_cast<unsigned char>(255)});
+        } else {
+            out.insert(out.end(), {eight(v[0]), eight(v[1]), eight(v[2]),
+                                   channels == 4 ? eight(v[3]) : static_cast<unsigned char>(255)});
+        }
+    }
+    return out;
+}
+
 // Every kind and size of PNG that libpng writes, interlaced or not, holds
-// exactly what its rows need: read as it is, and read again with its data
-// inflating to that exactly; one byte more, and it is refused. The size
-// comes from libpng's own encoder, not from the reader's sum.
+// exactly what its rows need: read as it is, into the pixels its samples
+// are, and read again with its data inflating to that exactly; one byte
+// more, and it is refused. The size comes from libpng's own encoder, not
+// from the reader's sum. The samples differ from pixel to pixel, so that a
+// pixel of one pass taken for another's shows (16-bit interlaced pictures
+// came out wrong from libpng's simplified interface that way).
 TEST(BlocksToolPictures, AnyPngsImageDataMayInflateToWhatItsRowsNeedAndNoMore) {
     const int depths[7][5] = {{1, 2, 4, 8, 16}, {}, {8, 16}, {1, 2, 4, 8}, {8, 16}, {}, {8, 16}};
     const int sizes[][2] = {{1, 1}, {5, 3}, {9, 9}, {13, 1}, {1, 13}, {4, 7}, {800, 2}};
@@ -478,8 +511,16 @@ TEST(BlocksToolPictures, AnyPngsImageDataMayInflateToWhatItsRowsNeedAndNoMore) {
                                          : colour_type == 4 ? 2
                                          : colour_type == 6 ? 4
                                                             : 1;
-                    png_recipe s = png_of(colour_type, depth, w, h,
-                                          std::vector<unsigned>(std::size_t(w) * h * channels, 1));
+                    // Opaque where there is alpha, so that every colour shows.
+                    const unsigned most = (1u << depth) - 1;
+                    std::vector<unsigned> samples(std::size_t(w) * h * channels);
+                    for (std::size_t i = 0; i < samples.size(); i++)
+                        samples[i] =
+                            colour_type == 3 ? unsigned(i % 2)
+                            : (colour_type & 4) && i % channels == std::size_t(channels - 1)
+                                ? most
+                                : unsigned(i * 40503 + 7) % (most + 1);
+                    png_recipe s = png_of(colour_type, depth, w, h, samples);
                     if (colour_type == 3)
                         s.palette = {{{1, 2, 3}}, {{4, 5, 6}}};
                     s.interlaced = interlaced;
@@ -490,6 +531,9 @@ TEST(BlocksToolPictures, AnyPngsImageDataMayInflateToWhatItsRowsNeedAndNoMore) {
                     std::vector<unsigned char> raw = raw_image_data(png);
                     const result<picture> as_written = decode_png(png);
                     EXPECT_TRUE(as_written) << as_written.failure().line;
+                    if (as_written) {
+                        EXPECT_EQ(text(as_written.value().rgba), text(rgba_of(s)));
+                    }
                     const result<picture> exact =
                         decode_png(with_image_data(png, zlib_stream(raw)));
                     EXPECT_TRUE(exact) << exact.failure().line;

@@ -24,7 +24,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 namespace {
 
@@ -159,6 +162,134 @@ bool inflates_past(const bytes &f, const std::vector<span> &idat, std::uint64_t 
     return past;
 }
 
+void put_be32(bytes &b, std::uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        b.push_back(v >> (24 - 8 * i) & 0xFF);
+}
+
+// Appends a chunk of this type and data, with its CRC.
+void put_chunk(bytes &out, std::uint32_t type, const unsigned char *data, std::size_t size) {
+    put_be32(out, static_cast<std::uint32_t>(size));
+    const std::size_t from = out.size();
+    put_be32(out, type);
+    out.insert(out.end(), data, data + size);
+    put_be32(out, static_cast<std::uint32_t>(
+                      crc32(0, out.data() + from, static_cast<uInt>(out.size() - from))));
+}
+
+// What libpng's ordinary interface made of the file's rows, or its line.
+struct rows_read {
+    bytes rows; // each row its bytes as a file's row holds them, one after another
+    std::string message;
+};
+
+[[noreturn]] void rows_failed(png_structp png, png_const_charp message) {
+    auto *read = static_cast<rows_read *>(png_get_error_ptr(png));
+    read->message = message;
+    png_longjmp(png, 1);
+}
+void rows_warned(png_structp, png_const_charp) {}
+
+struct memory_in {
+    const bytes *file;
+    std::size_t at;
+};
+void read_memory(png_structp png, png_bytep data, png_size_t length) {
+    auto *in = static_cast<memory_in *>(png_get_io_ptr(png));
+    if (length > in->file->size() - in->at)
+        png_error(png, "read beyond end of data");
+    std::memcpy(data, in->file->data() + in->at, length);
+    in->at += length;
+}
+
+// The rows of `f`, whatever its interlacing, in the file's own form (no
+// transform asked for), through libpng's ordinary interface. `f` is only
+// the header and the image data, which is all that the rows depend on.
+// Kept apart from any C++ object libpng's jump would skip over: everything
+// it touches lives in `read` or is plain.
+bool read_rows(const bytes &f, png_bytep *rows, std::size_t row_bytes, rows_read &read) {
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, rows_failed, rows_warned);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        throw std::bad_alloc();
+    }
+    memory_in in{&f, SIGNATURE};
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &in, read_memory);
+    png_set_sig_bytes(png, SIGNATURE);
+    png_read_info(png, info);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != row_bytes)
+        png_error(png, "unexpected row size");
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// `f`, an interlaced PNG of 16 bits a channel, as the same picture not
+// interlaced: its rows read through libpng's ordinary interface, stored
+// again as one stream without compression, the header saying no
+// interlacing, every other chunk as it was. libpng's simplified interface
+// makes such pictures wrong when it takes 16 bits down to 8 from the
+// passes of an interlaced one (its issue 853, which came with the fix for
+// CVE-2025-65018); from whole rows it makes them right.
+result<bytes> without_interlacing(const bytes &f, const std::vector<span> &idat,
+                                  std::uint32_t width, std::uint32_t height, int colour_type) {
+    const int channels = colour_type == 2 ? 3 : colour_type == 4 ? 2 : colour_type == 6 ? 4 : 1;
+    const std::size_t row_bytes = std::size_t(width) * channels * 2;
+    // The header and the image data, for the rows alone.
+    bytes only_rows(f.begin(), f.begin() + SIGNATURE + 25);
+    for (const span &s : idat) // as they are, their CRCs for libpng to check
+        only_rows.insert(only_rows.end(), f.begin() + s.at - 8, f.begin() + s.at + s.size + 4);
+    put_chunk(only_rows, chunk_type("IEND"), nullptr, 0);
+    rows_read read;
+    read.rows.assign(row_bytes * height, 0);
+    std::vector<png_bytep> pointers(height);
+    for (std::uint32_t y = 0; y < height; y++)
+        pointers[y] = read.rows.data() + row_bytes * y;
+    if (!read_rows(only_rows, pointers.data(), row_bytes, read))
+        return fail(damaged(read.message));
+
+    bytes raw;
+    raw.reserve((row_bytes + 1) * height);
+    for (std::uint32_t y = 0; y < height; y++) {
+        raw.push_back(0); // no filter
+        raw.insert(raw.end(), read.rows.begin() + row_bytes * y,
+                   read.rows.begin() + row_bytes * (y + 1));
+    }
+    bytes stream(compressBound(static_cast<uLong>(raw.size())));
+    uLongf size = static_cast<uLongf>(stream.size());
+    if (compress2(stream.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 0) != Z_OK)
+        throw std::bad_alloc(); // all it can fail for, its buffer large enough
+
+    bytes out(f.begin(), f.begin() + SIGNATURE);
+    bytes header(f.begin() + SIGNATURE + 8, f.begin() + SIGNATURE + 8 + 13);
+    header[12] = 0;
+    put_chunk(out, chunk_type("IHDR"), header.data(), header.size());
+    bool written = false;
+    for (std::size_t at = SIGNATURE + 25; at + 12 <= f.size();) {
+        const std::uint32_t length = be32(f, at), type = be32(f, at + 4);
+        if (type == chunk_type("IDAT")) {
+            if (!written)
+                put_chunk(out, type, stream.data(), size);
+            written = true;
+        } else {
+            out.insert(out.end(), f.begin() + at, f.begin() + at + 12 + length);
+        }
+        at += 12 + std::size_t(length);
+        if (type == chunk_type("IEND"))
+            break;
+    }
+    return out;
+}
+
 } // namespace
 
 result<picture> decode_png(bytes file) {
@@ -184,6 +315,18 @@ result<picture> decode_png(bytes file) {
         png_image_free(&image);
         return fail(damaged(filled(words("its image data is more than %s x %s pixels need"),
                                    {std::to_string(image.width), std::to_string(image.height)})));
+    }
+    if (bit_depth == 16 && interlaced) {
+        png_image_free(&image);
+        result<bytes> whole =
+            without_interlacing(file, idat.value(), image.width, image.height, colour_type);
+        if (!whole)
+            return fail(whole.failure().line);
+        file = std::move(whole.value());
+        image = png_image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
+            return fail(damaged(image.message));
     }
 
     // libpng takes 16-bit channels without a gamma of their own as linear
