@@ -352,6 +352,30 @@ TEST(BlocksToolPictures, EveryBmpKindDecodesToItsColoursAndAlpha) {
                          {{16, 32, 48, 255}, {64, 80, 96, 255}, {112, 128, 144, 255}}});
     }
     {
+        // Masks in any order and of any width: blue, green, red from the
+        // top; 2-3-1 and 4-4-4-4 at 16 bits; 10 bits a colour rounded to 8.
+        bmp_recipe s = bmp_of(40, 32, 2, 1, {0x10203000, 0xFFFEFD00});
+        s.compression = 3;
+        s.masks = {0x0000FF00, 0x00FF0000, 0xFF000000};
+        kinds.push_back(
+            {"32-bit, masks blue-green-red-x", s, {{48, 32, 16, 255}, {253, 254, 255, 255}}});
+        s = bmp_of(40, 16, 2, 1, {2u << 4 | 5u << 1 | 1u, 1u << 4 | 2u << 1});
+        s.compression = 3;
+        s.masks = {0x30, 0x0E, 0x01};
+        kinds.push_back({"16-bit, masks 2-3-1", s, {{170, 182, 255, 255}, {85, 73, 0, 255}}});
+        s = bmp_of(56, 16, 2, 1, {0xF8C1, 0x0FF7});
+        s.compression = 3;
+        s.masks = {0x0F00, 0x00F0, 0x000F, 0xF000};
+        kinds.push_back(
+            {"16-bit, masks 4-4-4-4 with alpha", s, {{136, 204, 17, 255}, {255, 255, 119, 0}}});
+        s = bmp_of(124, 32, 2, 1, {1023u << 20 | 512u << 10 | 1u, 3u << 30 | 2u << 20 | 1019u});
+        s.compression = 3;
+        s.masks = {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000};
+        kinds.push_back({"32-bit, masks 10-10-10 and 2 bits of alpha",
+                         s,
+                         {{255, 128, 0, 0}, {0, 0, 254, 255}}});
+    }
+    {
         bmp_recipe s = bmp_of(12, 24, 2, 2, {0x010203, 0x040506, 0x070809, 0x0A0B0C});
         kinds.push_back({"24-bit, OS/2 header",
                          s,
@@ -616,9 +640,12 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
     bmp_recipe rle = bmp_of(40, 8, 2, 1, {0, 0});
     rle.palette = {{{0, 0, 0}}};
     rle.compression = 1;
+    // Masks with no clear meaning: red's bits apart, green's in blue's.
     bmp_recipe odd_masks = bmp_of(40, 32, 1, 1, {0});
     odd_masks.compression = 3;
-    odd_masks.masks = {0xFF, 0xFF00, 0xFF0000};
+    odd_masks.masks = {0xF00F00, 0xF0, 0xF};
+    bmp_recipe overlapping = odd_masks;
+    overlapping.masks = {0xFF0000, 0xFFF0, 0xFF};
     bmp_recipe no_table = bmp_of(40, 8, 1, 1, {0});
     std::vector<unsigned char> bmp_v2 = bmp_file(bmp_of(40, 24, 1, 1, {0}));
     bmp_v2[14] = 64; // the OS/2 2.x header
@@ -690,6 +717,8 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
         {write("rle.bmp", bmp_file(rle)),
          "is a run-length compressed BMP, a kind that is not read: save it uncompressed"},
         {write("masks.bmp", bmp_file(odd_masks)),
+         "is a BMP with colour masks of a kind that is not read: save it as PNG"},
+        {write("overlap.bmp", bmp_file(overlapping)),
          "is a BMP with colour masks of a kind that is not read: save it as PNG"},
         {write("notable.bmp", bmp_file(no_table)), "is a damaged BMP: it has no colour table"},
         {write("v2.bmp", bmp_v2),

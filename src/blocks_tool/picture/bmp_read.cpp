@@ -1,6 +1,7 @@
 // BMP to a picture, by our own code from a checked header: every kind the
 // manual page promises (1, 4, 8, 16, 24 and 32 bits a pixel; Windows 3 to 5
-// and OS/2 headers; colour masks; rows top or bottom first), and alpha where
+// and OS/2 headers; colour masks of any contiguous bits in any order; rows
+// top or bottom first), and alpha where
 // the header has an alpha mask. Everything the decoding will touch is
 // checked to be in the file before a pixel is read, and the size before
 // anything is allocated.
@@ -52,12 +53,23 @@ channel channel_of(std::uint32_t mask) {
     return c;
 }
 
-// The channel's value widened to 8 bits by repeating its bits, so that its
-// largest value is 255: 5 bits v become v << 3 | v >> 2.
+// Whether the mask's bits are all side by side (none is).
+bool contiguous(const channel &c) {
+    const std::uint64_t bits = ((std::uint64_t(1) << c.width) - 1) << c.shift;
+    return bits == c.mask;
+}
+
+// The channel's value as 8 bits, its largest 255. Up to 8 bits widened by
+// repeating them (5 bits v become v << 3 | v >> 2), as paint programs do;
+// wider ones rounded to the nearest, as a PNG's 16-bit channels are.
 unsigned char widened(const channel &c, std::uint32_t pixel) {
     if (c.width == 0)
         return 0;
     const std::uint32_t v = (pixel & c.mask) >> c.shift;
+    if (c.width > 8) {
+        const std::uint64_t most = (std::uint64_t(1) << c.width) - 1;
+        return static_cast<unsigned char>((v * std::uint64_t(255) + most / 2) / most);
+    }
     std::uint32_t out = v;
     int have = c.width;
     for (; have < 8; have += c.width)
@@ -78,13 +90,17 @@ std::string damaged(const std::string &what) {
     return filled(words("is a damaged BMP: %s"), {what});
 }
 
-// The colour masks this program reads: 5-5-5 (with one bit of alpha or
-// none) and 5-6-5 at 16 bits, 8 bits each (with alpha or none) at 32.
-bool known_masks(int bits, const std::uint32_t m[4]) {
-    if (bits == 16)
-        return m[1] == 0x03E0 ? m[0] == 0x7C00 && m[2] == 0x001F && (m[3] == 0 || m[3] == 0x8000)
-                              : m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F && m[3] == 0;
-    return m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF && (m[3] == 0 || m[3] == 0xFF000000);
+// Whether the colour masks say clearly where each channel is: each of
+// contiguous bits within the pixel, no bit in two. A colour whose mask is
+// 0 is 0; alpha whose mask is 0 is opaque.
+bool clear_masks(int bits, const std::uint32_t m[4]) {
+    std::uint32_t taken = 0;
+    for (int c = 0; c < 4; c++) {
+        if ((m[c] & taken) || (bits == 16 && m[c] > 0xFFFF) || !contiguous(channel_of(m[c])))
+            return false;
+        taken |= m[c];
+    }
+    return true;
 }
 
 // Reads and checks everything about a BMP but its pixels: a layout that
@@ -162,7 +178,7 @@ result<bmp_layout> parse(const bytes &f) {
         masks[3] = 0;
         for (int m = 0; m < count; m++)
             masks[m] = le32(f, at + 4 * m);
-        if (!known_masks(l.bits, masks))
+        if (!clear_masks(l.bits, masks))
             return fail(
                 words("is a BMP with colour masks of a kind that is not read: save it as PNG"));
     }
