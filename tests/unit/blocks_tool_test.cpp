@@ -213,12 +213,13 @@ std::vector<kind_case> bmp_cases() {
     }
     {
         // Full 8 bits a channel in the table (the library keeps 6).
-        bmp_recipe s = bmp_of(40, 8, 5, 1, {0, 1, 2, 1, 3});
+        bmp_recipe s = bmp_of(40, 8, 5, 1, {0, 1, 2, 1, 2});
         s.palette = {{{201, 102, 53}}, {{255, 0, 255}}, {{3, 254, 129}}};
-        cases.push_back({"BMP 8-bit, an index past the table",
+        cases.push_back({"BMP 8-bit, a table of three",
                          bmp_file(s),
                          5,
-                         {{201, 102, 53}, HOLE, {3, 254, 129}, HOLE, {0, 0, 0}}});
+                         {{201, 102, 53}, HOLE, {3, 254, 129}, HOLE, {3, 254, 129}}});
+        s.pixels = {0, 1, 2, 1, 3};
         s.count_colours = false;
         s.palette.resize(256, {{9, 9, 9}});
         cases.push_back({"BMP 8-bit, a full table",
@@ -647,6 +648,12 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
     bmp_recipe overlapping = odd_masks;
     overlapping.masks = {0xFF0000, 0xFFF0, 0xFF};
     bmp_recipe no_table = bmp_of(40, 8, 1, 1, {0});
+    // Colour 3 of a table of three, in the second row from the top.
+    bmp_recipe past_table = bmp_of(40, 8, 3, 2, {0, 1, 2, 2, 3, 1});
+    past_table.palette = {{{1, 2, 3}}, {{4, 5, 6}}, {{7, 8, 9}}};
+    // A table of 70000 colours said where four fit.
+    std::vector<unsigned char> table_lie = bmp_file(past_table);
+    table_lie[46] = 0x70, table_lie[47] = 0x11, table_lie[48] = 0x01;
     std::vector<unsigned char> bmp_v2 = bmp_file(bmp_of(40, 24, 1, 1, {0}));
     bmp_v2[14] = 64; // the OS/2 2.x header
     std::vector<unsigned char> bmp_bits = bmp_file(bmp_of(40, 24, 1, 1, {0}));
@@ -721,6 +728,11 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
         {write("overlap.bmp", bmp_file(overlapping)),
          "is a BMP with colour masks of a kind that is not read: save it as PNG"},
         {write("notable.bmp", bmp_file(no_table)), "is a damaged BMP: it has no colour table"},
+        {write("index.bmp", bmp_file(past_table)),
+         "is a damaged BMP: its pixel at (1, 1) from the top left is colour 3, past the 3 of its "
+         "colour table"},
+        {write("table.bmp", table_lie),
+         "is a damaged BMP: its colour table says 70000 colours, room for 3 is there"},
         {write("v2.bmp", bmp_v2),
          "is a BMP with a 64-byte header, a kind that is not read: save it as PNG"},
         {write("bits.bmp", bmp_bits), "is a damaged BMP: 7 bits a pixel"},

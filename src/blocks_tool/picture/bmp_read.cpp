@@ -192,9 +192,16 @@ result<bmp_layout> parse(const bytes &f) {
     if (l.bits <= 8) {
         // The colour table lies between the header and the pixels; a
         // count of 0 means all the colours the bits can hold.
+        // A count the room before the pixels cannot hold is a lie the
+        // pixels depend on; more colours than the bits can use, there,
+        // are left unused.
         const std::uint32_t most = 1u << l.bits;
-        const std::uint32_t declared = colours_used && colours_used < most ? colours_used : most;
         const std::size_t there = (pixels_at - tables_end) / entry;
+        if (colours_used > there)
+            return fail(damaged(filled(words("its colour table says %s colours, room for %s is "
+                                             "there"),
+                                       {std::to_string(colours_used), std::to_string(there)})));
+        const std::uint32_t declared = colours_used && colours_used < most ? colours_used : most;
         const std::size_t colours = std::min<std::size_t>(declared, there);
         if (colours == 0)
             return fail(damaged(words("it has no colour table")));
@@ -237,12 +244,17 @@ result<picture> decode_bmp(const bytes &file) {
                 const int per_byte = 8 / l.bits;
                 const unsigned index =
                     row[x / per_byte] >> (8 - l.bits * (x % per_byte + 1)) & ((1u << l.bits) - 1);
-                // An index past the table is black.
-                if (index < colours) {
-                    p[0] = l.palette[3 * index + 2];
-                    p[1] = l.palette[3 * index + 1];
-                    p[2] = l.palette[3 * index];
-                }
+                // An index past the table has no colour: the file is
+                // damaged, and no colour is made up for it.
+                if (index >= colours)
+                    return fail(damaged(
+                        filled(words("its pixel at (%s, %s) from the top left is colour %s, past "
+                                     "the %s of its colour table"),
+                               {std::to_string(x), std::to_string(y), std::to_string(index),
+                                std::to_string(colours)})));
+                p[0] = l.palette[3 * index + 2];
+                p[1] = l.palette[3 * index + 1];
+                p[2] = l.palette[3 * index];
                 continue;
             }
             const unsigned char *at = row + std::size_t(x) * (l.bits / 8);
