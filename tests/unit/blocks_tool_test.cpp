@@ -706,6 +706,13 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
          "is 1 x 601 pixels, more than the 800 x 600 a block may be"},
         {write("huge.png", png_declaring(1000000, 1000000)),
          "is 1000000 x 1000000 pixels, more than the 800 x 600 a block may be"},
+        // Past libpng's own limit of a million, the same line.
+        {write("wider.png", png_declaring(1000001, 1)),
+         "is 1000001 x 1 pixels, more than the 800 x 600 a block may be"},
+        {write("taller.png", png_declaring(1, 2147483647)),
+         "is 1 x 2147483647 pixels, more than the 800 x 600 a block may be"},
+        {write("no-size.png", png_declaring(2147483648u, 1)),
+         "is a damaged PNG: PNG unsigned integer out of range"},
         {write("cut.png", truncated), "is a damaged PNG: read beyond end of data"},
         {write("crc.png", bad_crc), "is a damaged PNG: IDAT: incorrect data check"},
         {write("long-chunk.png", long_chunk), "is a damaged PNG: read beyond end of data"},

@@ -297,6 +297,17 @@ result<picture> decode_png(bytes file) {
     if (!idat)
         return fail(idat.failure().line);
 
+    // The size from a sound header, before libpng, whose own limit (a
+    // million pixels either way) would call a larger picture damaged.
+    if (file.size() >= SIGNATURE + 25 && be32(file, SIGNATURE) == 13 &&
+        be32(file, SIGNATURE + 4) == chunk_type("IHDR") &&
+        crc32(0, file.data() + SIGNATURE + 4, 17) == be32(file, SIGNATURE + 21)) {
+        const std::uint32_t width = be32(file, SIGNATURE + 8), height = be32(file, SIGNATURE + 12);
+        if (width <= PNG_UINT_31_MAX && height <= PNG_UINT_31_MAX && width && height &&
+            !fits_a_block(width, height))
+            return fail(too_large(width, height));
+    }
+
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     // Reads the chunks before the image data: the size is known before a
