@@ -658,6 +658,9 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
     bmp_v2[14] = 64; // the OS/2 2.x header
     std::vector<unsigned char> bmp_bits = bmp_file(bmp_of(40, 24, 1, 1, {0}));
     bmp_bits[28] = 7;
+    std::vector<unsigned char> bmp_2bits = bmp_bits, bmp_64bits = bmp_bits;
+    bmp_2bits[28] = 2;
+    bmp_64bits[28] = 64;
     // A chunk that says it is longer than the file: 1.8 GB of text.
     std::vector<unsigned char> long_chunk = grey_png(1, 1);
     long_chunk.resize(33);
@@ -743,6 +746,10 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
         {write("v2.bmp", bmp_v2),
          "is a BMP with a 64-byte header, a kind that is not read: save it as PNG"},
         {write("bits.bmp", bmp_bits), "is a damaged BMP: 7 bits a pixel"},
+        {write("bits2.bmp", bmp_2bits),
+         "is a BMP of 2 bits a pixel, a kind that is not read: save it as PNG"},
+        {write("bits64.bmp", bmp_64bits),
+         "is a BMP of 64 bits a pixel, a kind that is not read: save it as PNG"},
         {write("stub.bmp", {'B', 'M', 0, 0}), "is a damaged BMP: its header is cut short"},
     };
     for (const auto &c : cases) {

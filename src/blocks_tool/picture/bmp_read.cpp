@@ -155,6 +155,12 @@ result<bmp_layout> parse(const bytes &f) {
             filled(words("is a BMP compressed with method %s, a kind that is not read: save "
                          "it uncompressed"),
                    {std::to_string(compression)}));
+    // 2 bits (Windows CE) and 64 (16 a channel) are BMPs some programs
+    // write, of a kind not read here; any other count is no BMP's.
+    if (l.bits == 2 || l.bits == 64)
+        return fail(filled(words("is a BMP of %s bits a pixel, a kind that is not read: save it "
+                                 "as PNG"),
+                           {std::to_string(l.bits)}));
     if (l.bits != 1 && l.bits != 4 && l.bits != 8 && l.bits != 16 && l.bits != 24 && l.bits != 32)
         return fail(damaged(filled(words("%s bits a pixel"), {std::to_string(l.bits)})));
 
