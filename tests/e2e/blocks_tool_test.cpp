@@ -768,9 +768,10 @@ TEST_F(BlocksTool, EverySuitePictureGetsTheVerdictTheReaderGivesIt) {
     }
     if (!set.empty())
         make_set();
-    // PngSuite's 175 and BMP Suite's 89, of which 219 are read: 28 sets.
-    EXPECT_EQ(made, 28);
-    EXPECT_EQ(refused, 264 - 219);
+    // PngSuite's 175, BMP Suite's 89 and libpng's 127, of which 324 are
+    // read: 41 sets.
+    EXPECT_EQ(made, 41);
+    EXPECT_EQ(refused, 391 - 324);
 }
 
 } // namespace

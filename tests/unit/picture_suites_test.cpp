@@ -34,7 +34,10 @@ bytes contents(const fs::path &path) {
 // libpng's ordinary interface, every sample widened to 16 bits and nothing
 // else done to it; then the rules the manual page gives, in this test's own
 // arithmetic: a gamma other than sRGB's brought to libpng's sRGB (a power
-// of 1/2.2), every channel rounded to 8 bits.
+// of 1/2.2), every channel rounded to 8 bits. Where a gamma is applied,
+// libpng's tables are within 2 of that arithmetic, and take a 16-bit
+// sample by its top 11 bits: the darkest shades of a linear 16-bit picture
+// (below 32 of 65535) come out black.
 
 [[noreturn]] void png_failed(png_structp, png_const_charp message) {
     throw std::runtime_error(message);
@@ -55,6 +58,10 @@ void from_memory(png_structp png, png_bytep data, png_size_t length) {
 struct reference {
     int width = 0, height = 0;
     bytes rgba;
+    // Where libpng's arithmetic may take a channel, at most: its gamma
+    // tables look a 16-bit sample up by its top 11 bits, so a channel may
+    // come out as any of the values its other 5 bits span.
+    bytes lowest, highest;
     bool gamma_changed = false; // colours brought from another gamma
 };
 
@@ -70,6 +77,7 @@ reference reference_of(const bytes &file) {
         const bool srgb = png_get_valid(png, info, PNG_INFO_sRGB);
         const bool has_gamma = png_get_gAMA(png, info, &gamma);
         r.gamma_changed = !srgb && has_gamma && std::fabs(gamma - 1 / 2.2) > 0.005;
+        const bool sixteen = png_get_bit_depth(png, info) == 16;
         png_set_expand(png);
         png_set_expand_16(png);
         png_set_gray_to_rgb(png);
@@ -83,12 +91,20 @@ reference reference_of(const bytes &file) {
         for (bytes &row : rows)
             pointers.push_back(row.data());
         png_read_image(png, pointers.data());
+        const auto eight = [&](unsigned sample, bool colour) {
+            double v = sample / 65535.0;
+            if (r.gamma_changed && colour)
+                v = std::pow(v, 1 / (gamma * 2.2));
+            return static_cast<unsigned char>(std::floor(v * 255 + 0.5));
+        };
         for (const bytes &row : rows)
             for (std::size_t i = 0; i < row.size(); i += 2) {
-                double v = (row[i] << 8 | row[i + 1]) / 65535.0;
-                if (r.gamma_changed && i % 8 != 6)
-                    v = std::pow(v, 1 / (gamma * 2.2));
-                r.rgba.push_back(static_cast<unsigned char>(std::floor(v * 255 + 0.5)));
+                const unsigned sample = row[i] << 8 | row[i + 1];
+                const bool colour = i % 8 != 6;
+                r.rgba.push_back(eight(sample, colour));
+                const bool looked_up = r.gamma_changed && colour && sixteen;
+                r.lowest.push_back(eight(looked_up ? sample & ~31u : sample, colour));
+                r.highest.push_back(eight(looked_up ? sample | 31u : sample, colour));
             }
     } catch (...) {
         png_destroy_read_struct(&png, &info, nullptr);
@@ -100,8 +116,10 @@ reference reference_of(const bytes &file) {
 
 // Where the picture differs from what it should be, as a person sees it:
 // below alpha 128 a hole whatever its colour; elsewhere each channel at
-// most `within` apart. Empty when they agree.
-std::string differences(const picture &got, int width, int height, const bytes &want, int within) {
+// most `within` from `want` (or from the span `lowest` to `highest`, when
+// given). Empty when they agree.
+std::string differences(const picture &got, int width, int height, const bytes &want, int within,
+                        const bytes &lowest = {}, const bytes &highest = {}) {
     if (got.width != width || got.height != height)
         return "is " + std::to_string(got.width) + " x " + std::to_string(got.height) +
                ", should be " + std::to_string(width) + " x " + std::to_string(height);
@@ -110,8 +128,12 @@ std::string differences(const picture &got, int width, int height, const bytes &
     for (std::size_t p = 0; p + 3 < want.size(); p += 4) {
         const bool hole = want[p + 3] < 128;
         bool same = hole == (got.rgba[p + 3] < 128);
-        for (int c = 0; c < 4 && same && !hole; c++)
-            same = std::abs(int(got.rgba[p + c]) - int(want[p + c])) <= within;
+        for (int c = 0; c < 4 && same && !hole; c++) {
+            const int v = got.rgba[p + c];
+            const int low = lowest.empty() ? want[p + c] : lowest[p + c];
+            const int high = highest.empty() ? want[p + c] : highest[p + c];
+            same = v >= low - within && v <= high + within;
+        }
         if (same)
             continue;
         if (!wrong++) {
@@ -186,7 +208,7 @@ TEST(PictureSuites, EveryPngSuiteFileIsReadAsItsReferenceOrRefusedWithItsLine) {
         read++;
         const reference want = reference_of(file);
         EXPECT_EQ(differences(got.value(), want.width, want.height, want.rgba,
-                              want.gamma_changed ? 2 : 0),
+                              want.gamma_changed ? 2 : 0, want.lowest, want.highest),
                   "");
         if (!interlaced(file))
             continue;
@@ -209,6 +231,61 @@ TEST(PictureSuites, EveryPngSuiteFileIsReadAsItsReferenceOrRefusedWithItsLine) {
     EXPECT_EQ(read, 161);
     EXPECT_EQ(twins, 35);
     EXPECT_EQ(sixteen_bit_twins, 5);
+}
+
+// ---- libpng's own test pictures -------------------------------------------------
+
+// contrib/testpngs of libpng 1.6.39 (Debian's libpng1.6 source): every
+// colour type and bit depth with and without tRNS, each as it is, with a
+// gamma of 1.8, linear (1.0) and sRGB. Each is read into the reference
+// reading's pixels: a gamma other than sRGB's is applied, an sRGB chunk or
+// none leaves the numbers as they are.
+TEST(PictureSuites, EveryLibpngTestPictureIsReadAsItsReference) {
+    int read = 0;
+    for (const fs::path &path : files_in(SUITES / "libpng-testpngs", ".png")) {
+        SCOPED_TRACE(path.filename().string());
+        const bytes file = contents(path);
+        const result<picture> got = decode_picture(file);
+        ASSERT_TRUE(got) << got.failure().line;
+        const reference want = reference_of(file);
+        EXPECT_EQ(differences(got.value(), want.width, want.height, want.rgba,
+                              want.gamma_changed ? 2 : 0, want.lowest, want.highest),
+                  "");
+        EXPECT_EQ(want.gamma_changed,
+                  path.filename().string().find("-1.8") != std::string::npos ||
+                      path.filename().string().find("-linear") != std::string::npos);
+        read++;
+    }
+    EXPECT_EQ(read, 104);
+}
+
+// Its crashers (contrib/testpngs/crashers), files that once made libpng
+// crash or allocate without bound: each a chunk that says it is longer
+// than the file, or data that fails its check, refused with its line in
+// well under a second (the reader's walk of the chunks finds the lengths
+// before libpng allocates for them); one whose ancillary chunks are empty
+// is a picture.
+TEST(PictureSuites, EachLibpngCrasherGetsItsVerdict) {
+    const fs::path folder = SUITES / "libpng-testpngs" / "crashers";
+    int judged = 0;
+    for (const fs::path &path : files_in(folder, ".png")) {
+        const std::string name = path.filename().string();
+        SCOPED_TRACE(name);
+        const result<picture> got = decode_picture(contents(path));
+        judged++;
+        if (name == "empty_ancillary_chunks.png") {
+            EXPECT_TRUE(got) << got.failure().line;
+            continue;
+        }
+        ASSERT_FALSE(got);
+        const std::string line =
+            name == "bad_iCCP.png"   ? "is a damaged PNG: IHDR: CRC error"
+            : name == "badadler.png" ? "is a damaged PNG: IDAT: incorrect data check"
+            : name == "badcrc.png"   ? "is a damaged PNG: IDAT: CRC error"
+                                     : "is a damaged PNG: read beyond end of data";
+        EXPECT_EQ(got.failure().line, line);
+    }
+    EXPECT_EQ(judged, 23);
 }
 
 // ---- BMP Suite ---------------------------------------------------------------
