@@ -523,7 +523,10 @@ std::vector<unsigned char> rgba_of(const png_recipe &s) {
 // came out wrong from libpng's simplified interface that way).
 TEST(BlocksToolPictures, AnyPngsImageDataMayInflateToWhatItsRowsNeedAndNoMore) {
     const int depths[7][5] = {{1, 2, 4, 8, 16}, {}, {8, 16}, {1, 2, 4, 8}, {8, 16}, {}, {8, 16}};
-    const int sizes[][2] = {{1, 1}, {5, 3}, {9, 9}, {13, 1}, {1, 13}, {4, 7}, {800, 2}};
+    // 32 x 32: CVE-2025-65018's own example, 16-bit RGB interlaced read as
+    // 8-bit RGBA, which overflowed libpng's buffer before its fix (the
+    // sanitizers' run of these tests would see it).
+    const int sizes[][2] = {{1, 1}, {5, 3}, {9, 9}, {13, 1}, {1, 13}, {4, 7}, {800, 2}, {32, 32}};
     int tried = 0;
     for (const int colour_type : {0, 2, 3, 4, 6})
         for (const int depth : depths[colour_type]) {
@@ -571,7 +574,7 @@ TEST(BlocksToolPictures, AnyPngsImageDataMayInflateToWhatItsRowsNeedAndNoMore) {
                     tried++;
                 }
         }
-    EXPECT_EQ(tried, 15 * 7 * 2);
+    EXPECT_EQ(tried, 15 * 8 * 2);
 }
 
 // Every picture the fuzzer once broke the path with goes through it again:
