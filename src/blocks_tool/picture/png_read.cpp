@@ -190,24 +190,37 @@ struct rows_read {
 }
 void rows_warned(png_structp, png_const_charp) {}
 
-struct memory_in {
-    const bytes *file;
-    std::size_t at;
+// The bytes libpng reads: pieces of memory one after another, read where
+// they lie (no copy of the image data is made).
+struct piece {
+    const unsigned char *data;
+    std::size_t size;
 };
-void read_memory(png_structp png, png_bytep data, png_size_t length) {
-    auto *in = static_cast<memory_in *>(png_get_io_ptr(png));
-    if (length > in->file->size() - in->at)
-        png_error(png, "read beyond end of data");
-    std::memcpy(data, in->file->data() + in->at, length);
-    in->at += length;
+struct pieces_in {
+    const piece *next, *end;
+    std::size_t at; // within *next
+};
+void read_pieces(png_structp png, png_bytep out, png_size_t length) {
+    auto *in = static_cast<pieces_in *>(png_get_io_ptr(png));
+    while (length > 0) {
+        if (in->next == in->end)
+            png_error(png, "read beyond end of data");
+        const std::size_t n = std::min<std::size_t>(length, in->next->size - in->at);
+        std::memcpy(out, in->next->data + in->at, n);
+        out += n;
+        length -= n;
+        in->at += n;
+        if (in->at == in->next->size)
+            in->next++, in->at = 0;
+    }
 }
 
-// The rows of `f`, whatever its interlacing, in the file's own form (no
-// transform asked for), through libpng's ordinary interface. `f` is only
-// the header and the image data, which is all that the rows depend on.
-// Kept apart from any C++ object libpng's jump would skip over: everything
-// it touches lives in `read` or is plain.
-bool read_rows(const bytes &f, png_bytep *rows, std::size_t row_bytes, rows_read &read) {
+// The rows of the PNG made of `pieces` (its signature first), whatever its
+// interlacing, in the file's own form (no transform asked for), through
+// libpng's ordinary interface. Kept apart from any C++ object libpng's jump
+// would skip over: everything it touches lives in `read` or is plain.
+bool read_rows(const piece *pieces, std::size_t count, png_bytep *rows, std::size_t row_bytes,
+               rows_read &read) {
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, rows_failed, rows_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -215,12 +228,12 @@ bool read_rows(const bytes &f, png_bytep *rows, std::size_t row_bytes, rows_read
         png_destroy_read_struct(&png, nullptr, nullptr);
         throw std::bad_alloc();
     }
-    memory_in in{&f, SIGNATURE};
+    pieces_in in{pieces, pieces + count, SIGNATURE};
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    png_set_read_fn(png, &in, read_memory);
+    png_set_read_fn(png, &in, read_pieces);
     png_set_sig_bytes(png, SIGNATURE);
     png_read_info(png, info);
     png_set_interlace_handling(png);
@@ -233,61 +246,77 @@ bool read_rows(const bytes &f, png_bytep *rows, std::size_t row_bytes, rows_read
     return true;
 }
 
-// `f`, an interlaced PNG of 16 bits a channel, as the same picture not
-// interlaced: its rows read through libpng's ordinary interface, stored
-// again as one stream without compression, the header saying no
-// interlacing, every other chunk as it was. libpng's simplified interface
-// makes such pictures wrong when it takes 16 bits down to 8 from the
-// passes of an interlaced one (its issue 853, which came with the fix for
-// CVE-2025-65018); from whole rows it makes them right.
-result<bytes> without_interlacing(const bytes &f, const std::vector<span> &idat,
-                                  std::uint32_t width, std::uint32_t height, int colour_type) {
+// The image data of an interlaced PNG of 16 bits a channel, as the stream
+// of the same picture not interlaced: its rows read through libpng's
+// ordinary interface from the header and the image data alone (all that
+// they depend on), then filtered as none and compressed again. Costs the
+// rows three times over at most (3.84 MB each for 800 x 600 RGBA).
+result<bytes> stream_without_interlacing(const bytes &f, const std::vector<span> &idat,
+                                         std::uint32_t width, std::uint32_t height,
+                                         int colour_type) {
     const int channels = colour_type == 2 ? 3 : colour_type == 4 ? 2 : colour_type == 6 ? 4 : 1;
     const std::size_t row_bytes = std::size_t(width) * channels * 2;
-    // The header and the image data, for the rows alone.
-    bytes only_rows(f.begin(), f.begin() + SIGNATURE + 25);
-    for (const span &s : idat) // as they are, their CRCs for libpng to check
-        only_rows.insert(only_rows.end(), f.begin() + s.at - 8, f.begin() + s.at + s.size + 4);
-    put_chunk(only_rows, chunk_type("IEND"), nullptr, 0);
-    rows_read read;
-    read.rows.assign(row_bytes * height, 0);
-    std::vector<png_bytep> pointers(height);
-    for (std::uint32_t y = 0; y < height; y++)
-        pointers[y] = read.rows.data() + row_bytes * y;
-    if (!read_rows(only_rows, pointers.data(), row_bytes, read))
-        return fail(damaged(read.message));
-
     bytes raw;
-    raw.reserve((row_bytes + 1) * height);
-    for (std::uint32_t y = 0; y < height; y++) {
-        raw.push_back(0); // no filter
-        raw.insert(raw.end(), read.rows.begin() + row_bytes * y,
-                   read.rows.begin() + row_bytes * (y + 1));
+    {
+        static const unsigned char iend[12] = {0,   0,   0,    0,    'I',  'E',
+                                               'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+        // Each image data chunk whole: its CRC for libpng to check.
+        std::vector<piece> pieces = {{f.data(), SIGNATURE + 25}};
+        for (const span &s : idat)
+            pieces.push_back({f.data() + s.at - 8, std::size_t(s.size) + 12});
+        pieces.push_back({iend, sizeof iend});
+        rows_read read;
+        read.rows.assign(row_bytes * height, 0);
+        std::vector<png_bytep> pointers(height);
+        for (std::uint32_t y = 0; y < height; y++)
+            pointers[y] = read.rows.data() + row_bytes * y;
+        if (!read_rows(pieces.data(), pieces.size(), pointers.data(), row_bytes, read))
+            return fail(damaged(read.message));
+        raw.reserve((row_bytes + 1) * height);
+        for (std::uint32_t y = 0; y < height; y++) {
+            raw.push_back(0); // no filter
+            raw.insert(raw.end(), read.rows.begin() + row_bytes * y,
+                       read.rows.begin() + row_bytes * (y + 1));
+        }
     }
     bytes stream(compressBound(static_cast<uLong>(raw.size())));
     uLongf size = static_cast<uLongf>(stream.size());
-    if (compress2(stream.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 0) != Z_OK)
+    // Fast, and near what the file held.
+    if (compress2(stream.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 1) != Z_OK)
         throw std::bad_alloc(); // all it can fail for, its buffer large enough
+    stream.resize(size);
+    return stream;
+}
 
-    bytes out(f.begin(), f.begin() + SIGNATURE);
-    bytes header(f.begin() + SIGNATURE + 8, f.begin() + SIGNATURE + 8 + 13);
-    header[12] = 0;
-    put_chunk(out, chunk_type("IHDR"), header.data(), header.size());
-    bool written = false;
-    for (std::size_t at = SIGNATURE + 25; at + 12 <= f.size();) {
-        const std::uint32_t length = be32(f, at), type = be32(f, at + 4);
-        if (type == chunk_type("IDAT")) {
-            if (!written)
-                put_chunk(out, type, stream.data(), size);
-            written = true;
-        } else {
-            out.insert(out.end(), f.begin() + at, f.begin() + at + 12 + length);
-        }
-        at += 12 + std::size_t(length);
-        if (type == chunk_type("IEND"))
-            break;
+// `f` with its image data chunks replaced by one holding `stream`, where
+// the first was, and its header saying no interlacing. Made in place:
+// `f` grows only by what the new data is longer than the old.
+void replace_image_data(bytes &f, const std::vector<span> &idat, const bytes &stream) {
+    // The chunks after the header were found sound: walk them again, each
+    // whole, and take the image data out.
+    std::size_t at = SIGNATURE + 25, to = at, first = 0;
+    bool found = false;
+    for (const span &s : idat) {
+        const std::size_t chunk = s.at - 8;
+        std::memmove(f.data() + to, f.data() + at, chunk - at);
+        to += chunk - at;
+        if (!found)
+            first = to, found = true;
+        at = chunk + s.size + 12;
     }
-    return out;
+    std::memmove(f.data() + to, f.data() + at, f.size() - at);
+    to += f.size() - at;
+    f.resize(to);
+    bytes chunk;
+    chunk.reserve(stream.size() + 12);
+    put_chunk(chunk, chunk_type("IDAT"), stream.data(), stream.size());
+    if (f.size() + chunk.size() > f.capacity())
+        f.reserve(f.size() + chunk.size()); // exactly, not twice the file
+    f.insert(f.begin() + first, chunk.begin(), chunk.end());
+    f[SIGNATURE + 8 + 12] = 0;
+    const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, f.data() + SIGNATURE + 4, 17));
+    for (int i = 0; i < 4; i++)
+        f[SIGNATURE + 21 + i] = crc >> (24 - 8 * i) & 0xFF;
 }
 
 } // namespace
@@ -327,13 +356,18 @@ result<picture> decode_png(bytes file) {
         return fail(damaged(filled(words("its image data is more than %s x %s pixels need"),
                                    {std::to_string(image.width), std::to_string(image.height)})));
     }
-    if (bit_depth == 16 && interlaced) {
+    // An interlaced picture of 16 bits a channel is read as the same
+    // picture not interlaced: libpng's simplified interface makes about
+    // half its pixels wrong when it takes the passes down to 8 bits (its
+    // issue 853, which came with the fix for CVE-2025-65018; the fix stays,
+    // in the library, and this reader no longer takes the path it changed).
+    if (bit_depth == 16 && interlaced && !idat.value().empty()) {
         png_image_free(&image);
-        result<bytes> whole =
-            without_interlacing(file, idat.value(), image.width, image.height, colour_type);
-        if (!whole)
-            return fail(whole.failure().line);
-        file = std::move(whole.value());
+        const result<bytes> stream =
+            stream_without_interlacing(file, idat.value(), image.width, image.height, colour_type);
+        if (!stream)
+            return fail(stream.failure().line);
+        replace_image_data(file, idat.value(), stream.value());
         image = png_image{};
         image.version = PNG_IMAGE_VERSION;
         if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
