@@ -1,10 +1,13 @@
 // BMP to a picture, by our own code from a checked header: every kind the
 // manual page promises (1, 4, 8, 16, 24 and 32 bits a pixel; Windows 3 to 5
 // and OS/2 headers; colour masks of any contiguous bits in any order; rows
-// top or bottom first), and alpha where
-// the header has an alpha mask. Everything the decoding will touch is
-// checked to be in the file before a pixel is read, and the size before
-// anything is allocated.
+// top or bottom first), and alpha where the header has an alpha mask.
+// Everything the decoding will touch is checked to be in the file before a
+// pixel is read, and the size before anything is allocated. A file is
+// damaged when a pixel depends on what is wrong with it (a colour table
+// said longer than its room, a colour index past the table); a header field
+// no pixel depends on (the file's size, the pixels' size, density, planes)
+// is not read at all, as old paint programs wrote them wrong.
 #include "blocks_tool/picture.h"
 #include "blocks_tool/picture/size.h"
 
@@ -197,10 +200,9 @@ result<bmp_layout> parse(const bytes &f) {
 
     if (l.bits <= 8) {
         // The colour table lies between the header and the pixels; a
-        // count of 0 means all the colours the bits can hold.
-        // A count the room before the pixels cannot hold is a lie the
-        // pixels depend on; more colours than the bits can use, there,
-        // are left unused.
+        // count of 0 means all the colours the bits can hold. A count the
+        // room before the pixels cannot hold is a lie the pixels depend
+        // on; more colours than the bits can use, there, are left unused.
         const std::uint32_t most = 1u << l.bits;
         const std::size_t there = (pixels_at - tables_end) / entry;
         if (colours_used > there)
