@@ -737,7 +737,7 @@ TEST_F(BlocksTool, EverySuitePictureGetsTheVerdictTheReaderGivesIt) {
         const outcome r = run(args);
         EXPECT_EQ(r.code, 0) << r.err;
         const std::vector<unsigned char> want = block_file(pictures);
-        EXPECT_TRUE(read_all(path("set.dat")) == std::string(want.begin(), want.end()))
+        EXPECT_TRUE(e2e::contents_of(path("set.dat")) == std::string(want.begin(), want.end()))
             << "the tool made another block file of these pictures than they make";
         set.clear();
         pictures.clear();
@@ -745,7 +745,7 @@ TEST_F(BlocksTool, EverySuitePictureGetsTheVerdictTheReaderGivesIt) {
     };
     for (const std::string &file : files) {
         SCOPED_TRACE(file);
-        const std::string bytes = read_all(file);
+        const std::string bytes = e2e::contents_of(file);
         const result<picture> read =
             decode_picture(std::vector<unsigned char>(bytes.begin(), bytes.end()));
         if (read) {
