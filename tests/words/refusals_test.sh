@@ -61,10 +61,10 @@ refusal "a damaged block file taken apart" "tool extract damaged.dat out" 2 \
     'block-painter-blocks: "damaged.dat": não é um arquivo de dados legível: falta o número de objetos'
 refusal "a JPEG" "tool play photo.jpg" 2 \
     'block-painter: "photo.jpg": is a JPEG picture, which block-painter does not read: save it as PNG in a paint program and play that' \
-    'block-painter: "photo.jpg": ist ein JPEG-Bild, das block-painter nicht liest: speichern Sie es in einem Malprogramm als PNG und spielen Sie das' \
-    'block-painter: "photo.jpg" : c’est une image JPEG, que block-painter ne lit pas : enregistrez-la en PNG dans un logiciel de dessin et jouez celle-ci' \
-    'block-painter: "photo.jpg": es una imagen JPEG, que block-painter no lee: guárdela como PNG en un programa de dibujo y juegue esa' \
-    'block-painter: "photo.jpg": é uma imagem JPEG, que o block-painter não lê: salve-a como PNG num programa de desenho e jogue essa'
+    'block-painter: "photo.jpg": ist ein JPEG-Bild, das block-painter nicht liest: speichern Sie es in einem Malprogramm als PNG und spielen Sie damit' \
+    'block-painter: "photo.jpg" : c’est une image JPEG, que block-painter ne lit pas : enregistrez-la en PNG dans un logiciel de dessin et jouez avec celle-ci' \
+    'block-painter: "photo.jpg": es una imagen JPEG, que block-painter no lee: guárdela como PNG en un programa de dibujo y juegue con ella' \
+    'block-painter: "photo.jpg": é uma imagem JPEG, que o block-painter não lê: salve-a como PNG num programa de desenho e brinque com ela'
 refusal "a JPEG made into blocks" "tool make out.dat photo.jpg photo.jpg photo.jpg photo.jpg photo.jpg photo.jpg photo.jpg photo.jpg" 2 \
     'block-painter-blocks: "photo.jpg": is not a PNG or BMP picture' \
     'block-painter-blocks: "photo.jpg": ist kein PNG- oder BMP-Bild' \
@@ -73,10 +73,10 @@ refusal "a JPEG made into blocks" "tool make out.dat photo.jpg photo.jpg photo.j
     'block-painter-blocks: "photo.jpg": não é uma imagem PNG ou BMP'
 refusal "nine pictures" "tool play 1.png 2.png 3.png 4.png 5.png 6.png 7.png 8.png 9.png" 1 \
     "block-painter: plays one block file, or one to eight PNG or BMP pictures, not 9 files (usage: $PLAY_USAGE)" \
-    "block-painter: spielt eine Blockdatei oder ein bis acht PNG- oder BMP-Bilder, nicht 9 Dateien (Aufruf: $PLAY_USAGE)" \
-    "block-painter: joue un fichier de blocs, ou une à huit images PNG ou BMP, pas 9 fichiers (utilisation : $PLAY_USAGE)" \
-    "block-painter: juega un archivo de bloques, o de una a ocho imágenes PNG o BMP, no 9 archivos (uso: $PLAY_USAGE)" \
-    "block-painter: joga um arquivo de blocos, ou de uma a oito imagens PNG ou BMP, não 9 arquivos (uso: $PLAY_USAGE)"
+    "block-painter: spielt mit einer Blockdatei oder mit ein bis acht PNG- oder BMP-Bildern, nicht mit 9 Dateien (Aufruf: $PLAY_USAGE)" \
+    "block-painter: joue avec un fichier de blocs, ou avec une à huit images PNG ou BMP, pas avec 9 fichiers (utilisation : $PLAY_USAGE)" \
+    "block-painter: juega con un archivo de bloques, o con una a ocho imágenes PNG o BMP, no con 9 archivos (uso: $PLAY_USAGE)" \
+    "block-painter: brinca com um arquivo de blocos, ou com uma a oito imagens PNG ou BMP, não com 9 arquivos (uso: $PLAY_USAGE)"
 refusal "a picture too large" "tool play huge.bmp" 2 \
     'block-painter-blocks: "huge.bmp": is 5000 x 5000 pixels, more than the 800 x 600 a block may be' \
     'block-painter-blocks: "huge.bmp": ist 5000 x 5000 Pixel groß, mehr als die 800 x 600, die ein Block haben darf' \
