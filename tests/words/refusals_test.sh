@@ -79,7 +79,7 @@ refusal "nine pictures" "tool play 1.png 2.png 3.png 4.png 5.png 6.png 7.png 8.p
     "block-painter: brinca com um arquivo de blocos, ou com uma a oito imagens PNG ou BMP, não com 9 arquivos (uso: $PLAY_USAGE)"
 refusal "a picture too large" "tool play huge.bmp" 2 \
     'block-painter-blocks: "huge.bmp": is 5000 x 5000 pixels, more than the 800 x 600 a block may be' \
-    'block-painter-blocks: "huge.bmp": ist 5000 x 5000 Pixel groß, mehr als die 800 x 600, die ein Block haben darf' \
+    'block-painter-blocks: "huge.bmp": ist 5000 x 5000 Pixel groß, größer als die 800 x 600, die ein Block haben darf' \
     'block-painter-blocks: "huge.bmp" : fait 5000 x 5000 pixels, plus que les 800 x 600 permis pour un bloc' \
     'block-painter-blocks: "huge.bmp": mide 5000 x 5000 píxeles, más de los 800 x 600 que puede medir un bloque' \
     'block-painter-blocks: "huge.bmp": tem 5000 x 5000 pixels, mais do que os 800 x 600 permitidos para um bloco'
