@@ -44,61 +44,61 @@ refusal() {
 refusal "a missing file" "tool play nowhere.dat" 2 \
     'block-painter: "nowhere.dat": No such file or directory' \
     'block-painter: "nowhere.dat": Datei oder Verzeichnis nicht gefunden' \
-    'block-painter: "nowhere.dat" : Aucun fichier ou dossier de ce type' \
+    'block-painter: "nowhere.dat" : Aucun fichier ou dossier de ce type' \
     'block-painter: "nowhere.dat": No existe el fichero o el directorio' \
     'block-painter: "nowhere.dat": Arquivo ou diretório inexistente'
 refusal "a damaged block file" "tool play damaged.dat" 2 \
     'block-painter: cannot load the blocks: "damaged.dat": not a readable data file: the object count is missing' \
     'block-painter: kann die Blöcke nicht laden: "damaged.dat": keine lesbare Datendatei: die Anzahl der Objekte fehlt' \
-    'block-painter: impossible de charger les blocs : "damaged.dat" : pas un fichier de données lisible : le nombre d’objets manque' \
+    'block-painter: impossible de charger les blocs : "damaged.dat" : pas un fichier de données lisible : le nombre d’objets manque' \
     'block-painter: no se pueden cargar los bloques: "damaged.dat": no es un archivo de datos legible: falta el número de objetos' \
     'block-painter: não é possível carregar os blocos: "damaged.dat": não é um arquivo de dados legível: falta o número de objetos'
 refusal "a damaged block file taken apart" "tool extract damaged.dat out" 2 \
     'block-painter-blocks: "damaged.dat": not a readable data file: the object count is missing' \
     'block-painter-blocks: "damaged.dat": keine lesbare Datendatei: die Anzahl der Objekte fehlt' \
-    'block-painter-blocks: "damaged.dat" : pas un fichier de données lisible : le nombre d’objets manque' \
+    'block-painter-blocks: "damaged.dat" : pas un fichier de données lisible : le nombre d’objets manque' \
     'block-painter-blocks: "damaged.dat": no es un archivo de datos legible: falta el número de objetos' \
     'block-painter-blocks: "damaged.dat": não é um arquivo de dados legível: falta o número de objetos'
 refusal "a JPEG" "tool play photo.jpg" 2 \
     'block-painter: "photo.jpg": is a JPEG picture, which block-painter does not read: save it as PNG in a paint program and play that' \
     'block-painter: "photo.jpg": ist ein JPEG-Bild, das block-painter nicht liest: speichern Sie es in einem Malprogramm als PNG und spielen Sie damit' \
-    'block-painter: "photo.jpg" : c’est une image JPEG, que block-painter ne lit pas : enregistrez-la en PNG dans un logiciel de dessin et jouez avec celle-ci' \
+    'block-painter: "photo.jpg" : c’est une image JPEG, que block-painter ne lit pas : enregistrez-la en PNG dans un logiciel de dessin et jouez avec celle-ci' \
     'block-painter: "photo.jpg": es una imagen JPEG, que block-painter no lee: guárdela como PNG en un programa de dibujo y juegue con ella' \
     'block-painter: "photo.jpg": é uma imagem JPEG, que o block-painter não lê: salve-a como PNG num programa de desenho e brinque com ela'
 refusal "a JPEG made into blocks" "tool make out.dat photo.jpg photo.jpg photo.jpg photo.jpg photo.jpg photo.jpg photo.jpg photo.jpg" 2 \
     'block-painter-blocks: "photo.jpg": is not a PNG or BMP picture' \
     'block-painter-blocks: "photo.jpg": ist kein PNG- oder BMP-Bild' \
-    'block-painter-blocks: "photo.jpg" : n’est pas une image PNG ou BMP' \
+    'block-painter-blocks: "photo.jpg" : n’est pas une image PNG ou BMP' \
     'block-painter-blocks: "photo.jpg": no es una imagen PNG ni BMP' \
     'block-painter-blocks: "photo.jpg": não é uma imagem PNG ou BMP'
 refusal "nine pictures" "tool play 1.png 2.png 3.png 4.png 5.png 6.png 7.png 8.png 9.png" 1 \
     "block-painter: plays one block file, or one to eight PNG or BMP pictures, not 9 files (usage: $PLAY_USAGE)" \
     "block-painter: spielt mit einer Blockdatei oder mit ein bis acht PNG- oder BMP-Bildern, nicht mit 9 Dateien (Aufruf: $PLAY_USAGE)" \
-    "block-painter: joue avec un fichier de blocs, ou avec une à huit images PNG ou BMP, pas avec 9 fichiers (utilisation : $PLAY_USAGE)" \
+    "block-painter: joue avec un fichier de blocs, ou avec une à huit images PNG ou BMP, pas avec 9 fichiers (utilisation : $PLAY_USAGE)" \
     "block-painter: juega con un archivo de bloques, o con una a ocho imágenes PNG o BMP, no con 9 archivos (uso: $PLAY_USAGE)" \
     "block-painter: brinca com um arquivo de blocos, ou com uma a oito imagens PNG ou BMP, não com 9 arquivos (uso: $PLAY_USAGE)"
 refusal "a picture too large" "tool play huge.bmp" 2 \
     'block-painter-blocks: "huge.bmp": is 5000 x 5000 pixels, more than the 800 x 600 a block may be' \
     'block-painter-blocks: "huge.bmp": ist 5000 x 5000 Pixel groß, größer als die 800 x 600, die ein Block haben darf' \
-    'block-painter-blocks: "huge.bmp" : fait 5000 x 5000 pixels, plus que les 800 x 600 permis pour un bloc' \
+    'block-painter-blocks: "huge.bmp" : fait 5000 x 5000 pixels, plus que les 800 x 600 permis pour un bloc' \
     'block-painter-blocks: "huge.bmp": mide 5000 x 5000 píxeles, más de los 800 x 600 que puede medir un bloque' \
     'block-painter-blocks: "huge.bmp": tem 5000 x 5000 pixels, mais do que os 800 x 600 permitidos para um bloco'
 refusal "an unknown command word" "tool --shuffle" 1 \
     "block-painter-blocks: unknown option \"--shuffle\" (usage: ${TOOL_USAGES})" \
     "block-painter-blocks: unbekannte Option \"--shuffle\" (Aufruf: ${TOOL_USAGES//, or /, oder })" \
-    "block-painter-blocks: option inconnue \"--shuffle\" (utilisation : ${TOOL_USAGES//, or /, ou })" \
+    "block-painter-blocks: option inconnue \"--shuffle\" (utilisation : ${TOOL_USAGES//, or /, ou })" \
     "block-painter-blocks: opción desconocida \"--shuffle\" (uso: ${TOOL_USAGES//, or /, o })" \
     "block-painter-blocks: opção desconhecida \"--shuffle\" (uso: ${TOOL_USAGES//, or /, ou })"
 refusal "an unknown option among files" "tool play -x picture.png" 1 \
     "block-painter: unknown option \"-x\"; a file whose name begins with \"-\" goes after \"--\" (usage: $PLAY_USAGE)" \
     "block-painter: unbekannte Option \"-x\"; eine Datei, deren Name mit „-“ beginnt, gehört hinter „--“ (Aufruf: $PLAY_USAGE)" \
-    "block-painter: option inconnue \"-x\" ; un fichier dont le nom commence par « - » se met après « -- » (utilisation : $PLAY_USAGE)" \
+    "block-painter: option inconnue \"-x\" ; un fichier dont le nom commence par « - » se met après « -- » (utilisation : $PLAY_USAGE)" \
     "block-painter: opción desconocida \"-x\"; un archivo cuyo nombre empieza por «-» va después de «--» (uso: $PLAY_USAGE)" \
     "block-painter: opção desconhecida \"-x\"; um arquivo cujo nome começa com “-” vai depois de “--” (uso: $PLAY_USAGE)"
 refusal "the painter without a display" "painter" 1 \
     'block-painter: cannot start the Allegro library: no system driver started (is there an X display?)' \
     'block-painter: kann die Allegro-Bibliothek nicht starten: kein Systemtreiber gestartet (gibt es eine X-Anzeige?)' \
-    'block-painter: impossible de démarrer la bibliothèque Allegro : aucun pilote système n’a démarré (y a-t-il un affichage X ?)' \
+    'block-painter: impossible de démarrer la bibliothèque Allegro : aucun pilote système n’a démarré (y a-t-il un affichage X ?)' \
     'block-painter: no se puede iniciar la biblioteca Allegro: no se inició ningún controlador del sistema (¿hay una pantalla X?)' \
     'block-painter: não é possível iniciar a biblioteca Allegro: nenhum driver de sistema foi iniciado (há uma tela X?)'
 
