@@ -81,7 +81,7 @@ refusal "a picture too large" "tool play huge.bmp" 2 \
     'block-painter-blocks: "huge.bmp": is 5000 x 5000 pixels, more than the 800 x 600 a block may be' \
     'block-painter-blocks: "huge.bmp": ist 5000 x 5000 Pixel groß, größer als die 800 x 600, die ein Block haben darf' \
     'block-painter-blocks: "huge.bmp" : fait 5000 x 5000 pixels, plus que les 800 x 600 permis pour un bloc' \
-    'block-painter-blocks: "huge.bmp": mide 5000 x 5000 píxeles, más de los 800 x 600 que puede medir un bloque' \
+    'block-painter-blocks: "huge.bmp": mide 5000 x 5000 píxeles, mayor que los 800 x 600 que puede medir un bloque' \
     'block-painter-blocks: "huge.bmp": tem 5000 x 5000 pixels, mais do que os 800 x 600 permitidos para um bloco'
 refusal "an unknown command word" "tool --shuffle" 1 \
     "block-painter-blocks: unknown option \"--shuffle\" (usage: ${TOOL_USAGES})" \
