@@ -64,7 +64,7 @@ refusal "a JPEG" "tool play photo.jpg" 2 \
     'block-painter: "photo.jpg": ist ein JPEG-Bild, das block-painter nicht liest: speichern Sie es in einem Malprogramm als PNG und spielen Sie damit' \
     'block-painter: "photo.jpg" : c’est une image JPEG, que block-painter ne lit pas : enregistrez-la en PNG dans un logiciel de dessin et jouez avec celle-ci' \
     'block-painter: "photo.jpg": es una imagen JPEG, que block-painter no lee: guárdela como PNG en un programa de dibujo y juegue con ella' \
-    'block-painter: "photo.jpg": é uma imagem JPEG, que o block-painter não lê: salve-a como PNG num programa de desenho e brinque com ela'
+    'block-painter: "photo.jpg": é uma imagem JPEG, que o block-painter não lê: salve-a como PNG em um programa de desenho e brinque com ela'
 refusal "a JPEG made into blocks" "tool make out.dat photo.jpg photo.jpg photo.jpg photo.jpg photo.jpg photo.jpg photo.jpg photo.jpg" 2 \
     'block-painter-blocks: "photo.jpg": is not a PNG or BMP picture' \
     'block-painter-blocks: "photo.jpg": ist kein PNG- oder BMP-Bild' \
