@@ -29,6 +29,9 @@ printf '\377\330\377\340\000\020JFIF\000' >photo.jpg  # a JPEG's first bytes
 # A BMP's headers, 5000 x 5000 pixels at 24 bits: larger than a block may be.
 printf 'BM\066\000\000\000\000\000\000\000\066\000\000\000\050\000\000\000\210\023\000\000\210\023\000\000\001\000\030\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000' >huge.bmp
 printf 'x' >picture.png
+# A bitmap of colour depth 12 inside a FILE object: the place of a fault is
+# put together from the catalog's separators, not the code's.
+printf 'slh.ALL.\000\000\000\001FILE\000\000\000\036\000\000\000\036\000\000\000\001BMP \000\000\000\016\000\000\000\016\000\014\000\002\000\002\000\000\000\000\000\000\000\000' >nested.dat
 
 readonly PLAY_USAGE='block-painter [BLOCKS.dat | PICTURE...]'
 readonly TOOL_USAGES='block-painter-blocks make OUT.dat IMAGE1 ... IMAGE8, or block-painter-blocks extract IN.dat DIR, or block-painter-blocks [play] BLOCKS.dat | PICTURE...'
@@ -59,6 +62,12 @@ refusal "a damaged block file taken apart" "tool extract damaged.dat out" 2 \
     'block-painter-blocks: "damaged.dat" : pas un fichier de données lisible : le nombre d’objets manque' \
     'block-painter-blocks: "damaged.dat": no es un archivo de datos legible: falta el número de objetos' \
     'block-painter-blocks: "damaged.dat": não é um arquivo de dados legível: falta o número de objetos'
+refusal "a fault inside a nested object" "tool extract nested.dat out" 2 \
+    'block-painter-blocks: "nested.dat": not a readable data file: object 0 (FILE), object 0 (BMP): colour depth 12 is not one of 8, 15, 16, 24, 32' \
+    'block-painter-blocks: "nested.dat": keine lesbare Datendatei: Objekt 0 (FILE), Objekt 0 (BMP): Farbtiefe 12 ist keine von 8, 15, 16, 24, 32' \
+    'block-painter-blocks: "nested.dat" : pas un fichier de données lisible : objet 0 (FILE), objet 0 (BMP) : la profondeur de couleur 12 n’est pas 8, 15, 16, 24 ou 32' \
+    'block-painter-blocks: "nested.dat": no es un archivo de datos legible: objeto 0 (FILE), objeto 0 (BMP): la profundidad de color 12 no es 8, 15, 16, 24 ni 32' \
+    'block-painter-blocks: "nested.dat": não é um arquivo de dados legível: objeto 0 (FILE), objeto 0 (BMP): a profundidade de cor 12 não é 8, 15, 16, 24 nem 32'
 refusal "a JPEG" "tool play photo.jpg" 2 \
     'block-painter: "photo.jpg": is a JPEG picture, which block-painter does not read: save it as PNG in a paint program and play that' \
     'block-painter: "photo.jpg": ist ein JPEG-Bild, das block-painter nicht liest: speichern Sie es in einem Malprogramm als PNG und spielen Sie damit' \
