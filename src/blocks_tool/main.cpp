@@ -55,7 +55,8 @@ int make(const std::string &out, const std::vector<std::string> &images) {
     if (images.size() != BLOCK_COUNT)
         return give_up(
             TOOL_USAGE,
-            filled(words("make takes exactly %s pictures, not %s (usage: %s)"),
+            filled(words_n("make takes exactly %s picture, not %s (usage: %s)",
+                           "make takes exactly %s pictures, not %s (usage: %s)", BLOCK_COUNT),
                    {std::to_string(BLOCK_COUNT), std::to_string(images.size()), MAKE_USAGE}));
     // The block file takes its name only once it is whole, and a picture
     // under that name would be gone: refused before anything is read.
@@ -185,9 +186,11 @@ int run(const std::vector<std::string> &arguments) {
             TOOL_USAGE,
             filled(words("extract takes a block file and a folder (usage: %s)"), {EXTRACT_USAGE}));
     if (command == "make" && arguments.size() < 2)
-        return give_up(TOOL_USAGE,
-                       filled(words("make takes an output file and %s pictures (usage: %s)"),
-                              {std::to_string(BLOCK_COUNT), MAKE_USAGE}));
+        return give_up(
+            TOOL_USAGE,
+            filled(words_n("make takes an output file and %s picture (usage: %s)",
+                           "make takes an output file and %s pictures (usage: %s)", BLOCK_COUNT),
+                   {std::to_string(BLOCK_COUNT), MAKE_USAGE}));
     playing = command == "play" || !command_word;
 
     // No display, keyboard or sound: memory bitmaps, the loaders and the

@@ -173,8 +173,11 @@ int play(const std::vector<std::string> &arguments) {
         return usage(
             words("nothing to play: give one block file, or one to eight PNG or BMP pictures"));
     if (files.size() > static_cast<std::size_t>(BLOCK_COUNT))
-        return usage(filled(words("plays one block file, or one to eight PNG or BMP pictures, not "
-                                  "%s files"),
+        return usage(filled(words_n("plays one block file, or one to eight PNG or BMP pictures, "
+                                    "not %s file",
+                                    "plays one block file, or one to eight PNG or BMP pictures, "
+                                    "not %s files",
+                                    files.size()),
                             {std::to_string(files.size())}));
 
     // What each file is, from its first bytes; a file that cannot be read is

@@ -703,7 +703,7 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
         {dir.file("fifo"), "is a FIFO, not a regular file"},
         {"/dev/zero", "is a character device, not a regular file"},
         {dir.file("big.png"),
-         "the file is 33554434 bytes, more than the 33554432 a picture may be"},
+         "the file is 33,554,434 bytes, more than the 33,554,432 a picture may be"},
         {write("empty.png", {}), "is empty, not a picture"},
         {write("notes.txt", {'h', 'e', 'l', 'l', 'o'}), "is not a PNG or BMP picture"},
         {write("wide.png", grey_png(801, 1)),
@@ -745,7 +745,7 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
          "is a damaged BMP: its pixel at (1, 1) from the top left is colour 3, past the 3 of its "
          "colour table"},
         {write("table.bmp", table_lie),
-         "is a damaged BMP: its colour table says 70000 colours, room for 3 is there"},
+         "is a damaged BMP: its colour table says 70,000 colours, room for 3 is there"},
         {write("v2.bmp", bmp_v2),
          "is a BMP with a 64-byte header, a kind that is not read: save it as PNG"},
         {write("bits.bmp", bmp_bits), "is a damaged BMP: 7 bits a pixel"},

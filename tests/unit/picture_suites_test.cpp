@@ -392,7 +392,7 @@ const bmp_verdict BMP_VERDICTS[] = {
     {"b/badheadersize.bmp", "",
      "is a BMP with a 66-byte header, a kind that is not read: save it as PNG"},
     {"b/badpalettesize.bmp", "",
-     "is a damaged BMP: its colour table says 305402420 colours, room for 252 is there"},
+     "is a damaged BMP: its colour table says 305,402,420 colours, room for 252 is there"},
     {"b/badplanes.bmp", "pal1"},
     {"b/badrle.bmp", "",
      "is a run-length compressed BMP, a kind that is not read: save it uncompressed"},

@@ -81,10 +81,12 @@ result<sys::held_bytes> sys::hold_for_loader(const std::vector<unsigned char> &b
         return fail(system_error(words("cannot hold the checked file in memory")));
     if (!write_all(fd, bytes)) {
         const std::string line =
-            errno == EFBIG ? filled(words("cannot hold the checked file in memory: its "
-                                          "%s bytes are over the file-size limit "
-                                          "(ulimit -f)"),
-                                    {std::to_string(bytes.size())})
+            errno == EFBIG ? filled(words_n("cannot hold the checked file in memory: its %s byte "
+                                            "is over the file-size limit (ulimit -f)",
+                                            "cannot hold the checked file in memory: its %s bytes "
+                                            "are over the file-size limit (ulimit -f)",
+                                            bytes.size()),
+                                    {grouped(bytes.size())})
                            : system_error(words("cannot hold the checked file in memory"));
         close(fd);
         return fail(line);
