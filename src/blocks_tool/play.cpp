@@ -32,7 +32,11 @@ namespace {
 // (`block-painter FILE...`); a picture refused is refused in make's words.
 constexpr const char *PAINTER = "block-painter";
 constexpr const char *TOOL = "block-painter-blocks";
-constexpr const char *USAGE = "block-painter [BLOCKS.dat | PICTURE...]";
+std::string usage_line() {
+    /* TRANSLATORS: translate only the names in capitals (BLOCKS, PICTURE), as the manual page does
+     */
+    return words("block-painter [BLOCKS.dat | PICTURE...]");
+}
 
 // Where the painter is, from this program's folder: installed (the path the
 // build compiles in), else beside it, as in the build tree and the Windows
@@ -42,7 +46,7 @@ constexpr const char *PAINTER_BESIDE = PAINTER_FILE_NAME;
 
 int usage(const std::string &why) {
     /* TRANSLATORS: what is wrong, then how the command is used */
-    return give_up(TOOL_USAGE, PAINTER, filled(words("%s (usage: %s)"), {why, USAGE}));
+    return give_up(TOOL_USAGE, PAINTER, filled(words("%s (usage: %s)"), {why, usage_line()}));
 }
 
 result<std::string> find_painter() {

@@ -208,9 +208,10 @@ TEST_F(BlocksTool, FilesWithoutACommandWordArePlayed) {
         EXPECT_EQ(plain.err, played.err);
     }
     // With nothing at all, or an option it does not know, it plays nothing.
-    const std::string usage = " (usage: block-painter-blocks make OUT.dat IMAGE1 ... IMAGE8, or "
-                              "block-painter-blocks extract IN.dat DIR, or block-painter-blocks "
-                              "[play] BLOCKS.dat | PICTURE...)\n";
+    const std::string usage =
+        " (usage: block-painter-blocks make OUT.dat PICTURE1 ... PICTURE8, or "
+        "block-painter-blocks extract IN.dat DIR, or block-painter-blocks "
+        "[play] BLOCKS.dat | PICTURE...)\n";
     const outcome nothing = run({});
     EXPECT_EQ(nothing.code, 1);
     EXPECT_EQ(nothing.err, "block-painter-blocks: no command and no file to play" + usage);
@@ -290,8 +291,8 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
          path("out.dat"),
          true,
          1,
-         "make takes exactly 8 pictures, not 7 (usage: block-painter-blocks make OUT.dat IMAGE1 "
-         "... IMAGE8)"},
+         "make takes exactly 8 pictures, not 7 (usage: block-painter-blocks make OUT.dat PICTURE1 "
+         "... PICTURE8)"},
         {"a missing picture", with(missing), "", path("out.dat"), true, 2,
          "\"" + missing + "\": No such file or directory"},
         {"a FIFO", with(path("fifo.png")), "", path("out.dat"), true, 2,

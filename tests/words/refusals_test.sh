@@ -33,15 +33,31 @@ printf 'x' >picture.png
 # put together from the catalog's separators, not the code's.
 printf 'slh.ALL.\000\000\000\001FILE\000\000\000\036\000\000\000\036\000\000\000\001BMP \000\000\000\016\000\000\000\016\000\014\000\002\000\002\000\000\000\000\000\000\000\000' >nested.dat
 
-readonly PLAY_USAGE='block-painter [BLOCKS.dat | PICTURE...]'
-readonly TOOL_USAGES='block-painter-blocks make OUT.dat IMAGE1 ... IMAGE8, or block-painter-blocks extract IN.dat DIR, or block-painter-blocks [play] BLOCKS.dat | PICTURE...'
+# The languages the table is read in besides English, in the order of each
+# case's lines; a language more is one word here and one line in each case.
+languages=(de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8 pt_BR.UTF-8)
 
-# The cases: a name, the command, the exit code, then the line in English,
-# German, French, Spanish and Brazilian Portuguese.
+# The usage lines in each language, the names to fill in as each language's
+# manual pages name them.
+readonly PLAY_USAGE_EN='block-painter [BLOCKS.dat | PICTURE...]'
+readonly PLAY_USAGE_DE='block-painter [BLÖCKE.dat | BILD...]'
+readonly PLAY_USAGE_FR='block-painter [BLOCS.dat | IMAGE...]'
+readonly PLAY_USAGE_ES='block-painter [BLOQUES.dat | IMAGEN...]'
+readonly PLAY_USAGE_PT_BR='block-painter [BLOCOS.dat | IMAGEM...]'
+readonly TOOL_USAGES_EN='block-painter-blocks make OUT.dat PICTURE1 ... PICTURE8, or block-painter-blocks extract IN.dat DIR, or block-painter-blocks [play] BLOCKS.dat | PICTURE...'
+readonly TOOL_USAGES_DE='block-painter-blocks make ZIEL.dat BILD1 ... BILD8, oder block-painter-blocks extract QUELLE.dat ORDNER, oder block-painter-blocks [play] BLÖCKE.dat | BILD...'
+readonly TOOL_USAGES_FR='block-painter-blocks make SORTIE.dat IMAGE1 ... IMAGE8, ou block-painter-blocks extract ENTRÉE.dat DOSSIER, ou block-painter-blocks [play] BLOCS.dat | IMAGE...'
+readonly TOOL_USAGES_ES='block-painter-blocks make SALIDA.dat IMAGEN1 ... IMAGEN8, o block-painter-blocks extract ENTRADA.dat CARPETA, o block-painter-blocks [play] BLOQUES.dat | IMAGEN...'
+readonly TOOL_USAGES_PT_BR='block-painter-blocks make SAÍDA.dat IMAGEM1 ... IMAGEM8, ou block-painter-blocks extract ENTRADA.dat PASTA, ou block-painter-blocks [play] BLOCOS.dat | IMAGEM...'
+
+# The cases: a name, the command, the exit code, then the line in English
+# and in each of the languages above, in their order.
 names=() commands=() codes=() lines=()
+readonly per_case=$((1 + ${#languages[@]}))
 refusal() {
+    [ $# -eq $((3 + per_case)) ] || fail "refusal \"$1\": $(($# - 3)) lines, not $per_case (English and ${languages[*]})"
     names+=("$1") commands+=("$2") codes+=("$3")
-    lines+=("$4" "$5" "$6" "$7" "$8")
+    lines+=("${@:4}")
 }
 
 refusal "a missing file" "tool play nowhere.dat" 2 \
@@ -81,11 +97,11 @@ refusal "a JPEG made into blocks" "tool make out.dat photo.jpg photo.jpg photo.j
     'block-painter-blocks: "photo.jpg": no es una imagen PNG ni BMP' \
     'block-painter-blocks: "photo.jpg": não é uma imagem PNG ou BMP'
 refusal "nine pictures" "tool play 1.png 2.png 3.png 4.png 5.png 6.png 7.png 8.png 9.png" 1 \
-    "block-painter: plays one block file, or one to eight PNG or BMP pictures, not 9 files (usage: $PLAY_USAGE)" \
-    "block-painter: spielt mit einer Blockdatei oder mit ein bis acht PNG- oder BMP-Bildern, nicht mit 9 Dateien (Aufruf: $PLAY_USAGE)" \
-    "block-painter: joue avec un fichier de blocs, ou avec une à huit images PNG ou BMP, pas avec 9 fichiers (utilisation : $PLAY_USAGE)" \
-    "block-painter: juega con un archivo de bloques, o con una a ocho imágenes PNG o BMP, no con 9 archivos (uso: $PLAY_USAGE)" \
-    "block-painter: brinca com um arquivo de blocos, ou com uma a oito imagens PNG ou BMP, não com 9 arquivos (uso: $PLAY_USAGE)"
+    "block-painter: plays one block file, or one to eight PNG or BMP pictures, not 9 files (usage: $PLAY_USAGE_EN)" \
+    "block-painter: spielt mit einer Blockdatei oder mit ein bis acht PNG- oder BMP-Bildern, nicht mit 9 Dateien (Aufruf: $PLAY_USAGE_DE)" \
+    "block-painter: joue avec un fichier de blocs, ou avec une à huit images PNG ou BMP, pas avec 9 fichiers (utilisation : $PLAY_USAGE_FR)" \
+    "block-painter: juega con un archivo de bloques, o con una a ocho imágenes PNG o BMP, no con 9 archivos (uso: $PLAY_USAGE_ES)" \
+    "block-painter: brinca com um arquivo de blocos, ou com uma a oito imagens PNG ou BMP, não com 9 arquivos (uso: $PLAY_USAGE_PT_BR)"
 refusal "a picture too large" "tool play huge.bmp" 2 \
     'block-painter-blocks: "huge.bmp": is 5000 x 5000 pixels, more than the 800 x 600 a block may be' \
     'block-painter-blocks: "huge.bmp": ist 5000 x 5000 Pixel groß, größer als die 800 x 600, die ein Block haben darf' \
@@ -93,17 +109,17 @@ refusal "a picture too large" "tool play huge.bmp" 2 \
     'block-painter-blocks: "huge.bmp": mide 5000 x 5000 píxeles, mayor que los 800 x 600 que puede medir un bloque' \
     'block-painter-blocks: "huge.bmp": tem 5000 x 5000 pixels, mais do que os 800 x 600 permitidos para um bloco'
 refusal "an unknown command word" "tool --shuffle" 1 \
-    "block-painter-blocks: unknown option \"--shuffle\" (usage: ${TOOL_USAGES})" \
-    "block-painter-blocks: unbekannte Option \"--shuffle\" (Aufruf: ${TOOL_USAGES//, or /, oder })" \
-    "block-painter-blocks: option inconnue \"--shuffle\" (utilisation : ${TOOL_USAGES//, or /, ou })" \
-    "block-painter-blocks: opción desconocida \"--shuffle\" (uso: ${TOOL_USAGES//, or /, o })" \
-    "block-painter-blocks: opção desconhecida \"--shuffle\" (uso: ${TOOL_USAGES//, or /, ou })"
+    "block-painter-blocks: unknown option \"--shuffle\" (usage: ${TOOL_USAGES_EN})" \
+    "block-painter-blocks: unbekannte Option \"--shuffle\" (Aufruf: ${TOOL_USAGES_DE})" \
+    "block-painter-blocks: option inconnue \"--shuffle\" (utilisation : ${TOOL_USAGES_FR})" \
+    "block-painter-blocks: opción desconocida \"--shuffle\" (uso: ${TOOL_USAGES_ES})" \
+    "block-painter-blocks: opção desconhecida \"--shuffle\" (uso: ${TOOL_USAGES_PT_BR})"
 refusal "an unknown option among files" "tool play -x picture.png" 1 \
-    "block-painter: unknown option \"-x\"; a file whose name begins with \"-\" goes after \"--\" (usage: $PLAY_USAGE)" \
-    "block-painter: unbekannte Option \"-x\"; eine Datei, deren Name mit „-“ beginnt, gehört hinter „--“ (Aufruf: $PLAY_USAGE)" \
-    "block-painter: option inconnue \"-x\" ; un fichier dont le nom commence par « - » se met après « -- » (utilisation : $PLAY_USAGE)" \
-    "block-painter: opción desconocida \"-x\"; un archivo cuyo nombre empieza por «-» va después de «--» (uso: $PLAY_USAGE)" \
-    "block-painter: opção desconhecida \"-x\"; um arquivo cujo nome começa com “-” vai depois de “--” (uso: $PLAY_USAGE)"
+    "block-painter: unknown option \"-x\"; a file whose name begins with \"-\" goes after \"--\" (usage: $PLAY_USAGE_EN)" \
+    "block-painter: unbekannte Option \"-x\"; eine Datei, deren Name mit „-“ beginnt, gehört hinter „--“ (Aufruf: $PLAY_USAGE_DE)" \
+    "block-painter: option inconnue \"-x\" ; un fichier dont le nom commence par « - » se met après « -- » (utilisation : $PLAY_USAGE_FR)" \
+    "block-painter: opción desconocida \"-x\"; un archivo cuyo nombre empieza por «-» va después de «--» (uso: $PLAY_USAGE_ES)" \
+    "block-painter: opção desconhecida \"-x\"; um arquivo cujo nome começa com “-” vai depois de “--” (uso: $PLAY_USAGE_PT_BR)"
 refusal "the painter without a display" "painter" 1 \
     'block-painter: cannot start the Allegro library: no system driver started (is there an X display?)' \
     'block-painter: kann die Allegro-Bibliothek nicht starten: kein Systemtreiber gestartet (gibt es eine X-Anzeige?)' \
@@ -129,17 +145,16 @@ run_case() {
 }
 
 if ! $pseudo; then
-    languages=(de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8 pt_BR.UTF-8)
     for ((i = 0; i < ${#names[@]}; i++)); do
-        english=${lines[i * 5]}
+        english=${lines[i * per_case]}
         # English: no language at all, the C locale, and one nobody has.
         for setting in "" LANG=C LANG=xx_XX.UTF-8; do
             run_case "$i" $setting
             [ "$said" = "$english" ] || mismatch "${names[i]} (${setting:-no LANG}): \"$said\", not \"$english\""
             [ "$code" -eq "${codes[i]}" ] || mismatch "${names[i]} (${setting:-no LANG}): exit code $code, not ${codes[i]}"
         done
-        for ((l = 0; l < 4; l++)); do
-            expected=${lines[i * 5 + l + 1]}
+        for ((l = 0; l < ${#languages[@]}; l++)); do
+            expected=${lines[i * per_case + l + 1]}
             run_case "$i" LANG="${languages[l]}"
             [ "$said" = "$expected" ] || mismatch "${names[i]} (${languages[l]}): \"$said\", not \"$expected\""
             [ "$code" -eq "${codes[i]}" ] || mismatch "${names[i]} (${languages[l]}): exit code $code, not ${codes[i]}"
@@ -168,11 +183,10 @@ else
         run_case "$i" LANG=de_DE.UTF-8
         [ "$code" -eq "${codes[i]}" ] || mismatch "${names[i]} (pseudo): exit code $code, not ${codes[i]}"
         # What is not words: the program's name, names as typed in quotes,
-        # the usage lines, the system's reason in German.
+        # the system's reason in German. The usage lines are words too.
         line=${said#block-painter: }
         line=${line#block-painter-blocks: }
-        rest=$(printf '%s' "$line" | sed -e 's/"[^"]*"//g' -e "s/$(printf '%s' "$TOOL_USAGES" | sed 's/[][\.*^$/]/\\&/g; s/, or /.*/g')//" \
-            -e "s/$(printf '%s' "$PLAY_USAGE" | sed 's/[][\.*^$/]/\\&/g')//" -e 's/Datei oder Verzeichnis nicht gefunden//')
+        rest=$(printf '%s' "$line" | sed -e 's/"[^"]*"//g' -e 's/Datei oder Verzeichnis nicht gefunden//')
         case $line in
         ⟦*⟧) ;;
         *) mismatch "${names[i]} (pseudo): \"$said\" is not wrapped whole" ;;
@@ -181,6 +195,17 @@ else
             mismatch "${names[i]} (pseudo): \"$said\" has words that escaped translation: \"$rest\""
         fi
     done
+    # Every command's --help: each of its lines whole in the pseudo-language.
+    help=$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 "$tool" --help)
+    while IFS= read -r help_line; do
+        case $help_line in
+        ⟦*⟧ | *⟧) ;;
+        *) mismatch "--help (pseudo): \"$help_line\" is not in the pseudo-language" ;;
+        esac
+        if printf '%s' "$help_line" | grep -q '[a-z]'; then
+            mismatch "--help (pseudo): \"$help_line\" has words that escaped translation"
+        fi
+    done <<<"$help"
 fi
 
 end_of_checks
