@@ -5,10 +5,12 @@
 # line in that language, the file name as typed inside it and the exit
 # code the same in each.
 #   refusals_test.sh TOOL PAINTER            the table
-#   refusals_test.sh --pseudo TOOL PAINTER TEMPLATE
+#   refusals_test.sh --pseudo TOOL PAINTER TEMPLATE MIME
 #       the same cases with a pseudo-language made from the template, every
 #       line in capitals inside ⟦ ⟧: a line or a part of one that does not go
-#       through the catalogs shows in small letters, and fails
+#       through the catalogs shows in small letters, and fails; the same for
+#       the tool's --help and the block file's type name in MIME (the
+#       package's MIME type, packaging/block-painter.mime.xml)
 # shellcheck disable=SC1111,SC1112 # the languages' own quotation marks, as the lines hold them
 set -euo pipefail
 
@@ -17,7 +19,7 @@ if [ "${1-}" = --pseudo ]; then
     pseudo=true
     shift
 fi
-tool=$(realpath "$1") painter=$(realpath "$2") template=${3:+$(realpath "$3")}
+tool=$(realpath "$1") painter=$(realpath "$2") template=${3:+$(realpath "$3")} mime=${4:+$(realpath "$4")}
 # shellcheck source-path=SCRIPTDIR source=checks.sh
 source "$(dirname "$0")/checks.sh"
 
@@ -206,6 +208,11 @@ else
             mismatch "--help (pseudo): \"$help_line\" has words that escaped translation"
         fi
     done <<<"$help"
+    # The block file's type name, as msgfmt puts it into the MIME type.
+    msgfmt --xml --template="$mime" -l de -o "$work/mime.xml" "$work/pseudo.po"
+    comment=$(sed -n 's|.*<comment xml:lang="de">\(.*\)</comment>.*|\1|p' "$work/mime.xml")
+    [ "$comment" = "⟦BLOCK PAINTER BLOCK SET⟧" ] ||
+        mismatch "the MIME type's comment (pseudo): \"$comment\", not \"⟦BLOCK PAINTER BLOCK SET⟧\""
 fi
 
 end_of_checks
