@@ -31,6 +31,7 @@ printf '\377\330\377\340\000\020JFIF\000' >photo.jpg  # a JPEG's first bytes
 # A BMP's headers, 5000 x 5000 pixels at 24 bits: larger than a block may be.
 printf 'BM\066\000\000\000\000\000\000\000\066\000\000\000\050\000\000\000\210\023\000\000\210\023\000\000\001\000\030\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000' >huge.bmp
 printf 'x' >picture.png
+printf '\211PNG\r\n\032\n\000\000\000\015IHDR\000\000\000\005\000\000' >cut.png # a PNG cut inside its header
 # A bitmap of colour depth 12 inside a FILE object: the place of a fault is
 # put together from the catalog's separators, not the code's.
 printf 'slh.ALL.\000\000\000\001FILE\000\000\000\036\000\000\000\036\000\000\000\001BMP \000\000\000\016\000\000\000\016\000\014\000\002\000\002\000\000\000\000\000\000\000\000' >nested.dat
@@ -98,6 +99,12 @@ refusal "a JPEG made into blocks" "tool make out.dat photo.jpg photo.jpg photo.j
     'block-painter-blocks: "photo.jpg" : n’est pas une image PNG ou BMP' \
     'block-painter-blocks: "photo.jpg": no es una imagen PNG ni BMP' \
     'block-painter-blocks: "photo.jpg": não é uma imagem PNG ou BMP'
+refusal "a damaged PNG, in libpng's words and ours" "tool play cut.png" 2 \
+    'block-painter-blocks: "cut.png": is a damaged PNG: the file ends too early (libpng: read beyond end of data)' \
+    'block-painter-blocks: "cut.png": ist ein beschädigtes PNG: die Datei endet zu früh (libpng: read beyond end of data)' \
+    'block-painter-blocks: "cut.png" : est un PNG endommagé : le fichier s’arrête trop tôt (libpng : read beyond end of data)' \
+    'block-painter-blocks: "cut.png": es un PNG dañado: el archivo termina antes de tiempo (libpng: read beyond end of data)' \
+    'block-painter-blocks: "cut.png": é um PNG danificado: o arquivo termina cedo demais (libpng: read beyond end of data)'
 refusal "nine pictures" "tool play 1.png 2.png 3.png 4.png 5.png 6.png 7.png 8.png 9.png" 1 \
     "block-painter: plays one block file, or one to eight PNG or BMP pictures, not 9 files (usage: $PLAY_USAGE_EN)" \
     "block-painter: spielt mit einer Blockdatei oder mit ein bis acht PNG- oder BMP-Bildern, nicht mit 9 Dateien (Aufruf: $PLAY_USAGE_DE)" \
@@ -185,10 +192,11 @@ else
         run_case "$i" LANG=de_DE.UTF-8
         [ "$code" -eq "${codes[i]}" ] || mismatch "${names[i]} (pseudo): exit code $code, not ${codes[i]}"
         # What is not words: the program's name, names as typed in quotes,
-        # the system's reason in German. The usage lines are words too.
+        # the system's reason in German, libpng's own line in brackets. The
+        # usage lines are words too.
         line=${said#block-painter: }
         line=${line#block-painter-blocks: }
-        rest=$(printf '%s' "$line" | sed -e 's/"[^"]*"//g' -e 's/Datei oder Verzeichnis nicht gefunden//')
+        rest=$(printf '%s' "$line" | sed -e 's/"[^"]*"//g' -e 's/Datei oder Verzeichnis nicht gefunden//' -e 's/(LIBPNG: [^)]*)//')
         case $line in
         ⟦*⟧) ;;
         *) mismatch "${names[i]} (pseudo): \"$said\" is not wrapped whole" ;;
