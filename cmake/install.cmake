@@ -182,24 +182,19 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # the ordinary paths under /usr rather than /usr/games.
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # Runtime dependencies, the Allegro 4 library among them, come from the
-# libraries the program is linked against.
-# xmessage, the dialog a failure shows in when the desktop entry started the
-# painter (src/platform/linux/dialog.cpp), beside them.
-if(NOT CMAKE_CROSSCOMPILING)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS x11-utils)
-else()
-  # dpkg-shlibdeps knows only the build machine's packages: for another
-  # architecture tools/arm/build.sh runs it over the target's own packages
-  # and gives the result here. The architecture is the toolchain file's.
-  set(DEB_DEPENDS "" CACHE STRING
-    "The cross-built package's Depends, from the target's shlibs and symbols")
-  if(DEB_DEPENDS)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${DEB_DEPENDS}, x11-utils")
-  else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS x11-utils)
-  endif()
-endif()
+# libraries the programs are linked against, named for Debian 12 and the
+# releases after it (cmake/deb_depends.cmake, at cpack time); xmessage, the
+# dialog a failure shows in when the desktop entry started the painter
+# (src/platform/linux/dialog.cpp), beside them.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/deb_depends.cmake)
+set(CPACK_BLOCK_PAINTER_BINARY_DIR ${CMAKE_BINARY_DIR})
+set(CPACK_BLOCK_PAINTER_PROGRAMS ${CMAKE_BINARY_DIR}/block-painter ${CMAKE_BINARY_DIR}/block-painter-blocks)
+# dpkg-shlibdeps knows only the build machine's packages: for another
+# architecture tools/arm/build.sh runs it over the target's own packages
+# and gives the result here. The architecture is the toolchain file's.
+set(DEB_DEPENDS "" CACHE STRING
+  "The package's Depends from the libraries' shlibs and symbols; empty: worked out here")
+set(CPACK_BLOCK_PAINTER_DEB_DEPENDS "${DEB_DEPENDS}")
 include(CPack)
 
 if(BUILD_TESTING)
