@@ -15,9 +15,9 @@ deb=$(make_package)
 depends=$(dpkg-deb -f "$deb" Depends)
 # The two libraries Debian 13 renamed (64-bit time_t), by either name, so
 # that the one package installs on Debian 12, 13 and later on every
-# architecture, and an upgrade keeps it.
+# architecture, and an upgrade keeps it; built on 13 or later, the new name.
 for library in liballegro4.4 libpng16-16; do
-    grep -Eq "(^|, )${library//./\\.}t64 \| ${library//./\\.} \(>= [^)]*\)(,|$)" <<<"$depends" ||
+    grep -Eq "(^|, )${library//./\\.}t64( \| ${library//./\\.})? \(>= [^)]*\)(,|$)" <<<"$depends" ||
         fail "the package does not depend on ${library}t64 or $library: Depends: $depends"
 done
 # xmessage, the failure's dialog when the menu entry started the painter.
