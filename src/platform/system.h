@@ -163,6 +163,11 @@ enum class not_run {
 // how it ended, or the system's reason why not.
 result<program_ending, not_run> run_and_wait(const std::string &program, const std::string &folder);
 
+// Ends the program as the ending signal `signal` ends one that leaves it at
+// its default: its parent sees it ended by that signal (on Windows, which
+// has none, exit code 128 + signal).
+[[noreturn]] void end_by_signal(int signal);
+
 // ---- The library's loader -------------------------------------------------------
 
 // Exactly the checked bytes, under a name the library's loader can open,

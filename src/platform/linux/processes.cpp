@@ -76,6 +76,10 @@ int ending_signal() {
     return ending_signals::first_caught();
 }
 
+void sys::end_by_signal(int signal) {
+    ending_signals::end_by(signal);
+}
+
 result<program_ending, sys::not_run> sys::run_and_wait(const std::string &program,
                                                        const std::string &folder) {
     const auto cannot = [](int error) { return fail(not_run::not_started, std::strerror(error)); };

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -147,6 +148,11 @@ void catch_ending_signals() {
 
 int ending_signal() {
     return int(caught_signal);
+}
+
+void sys::end_by_signal(int signal) {
+    std::fflush(nullptr);
+    _exit(128 + signal);
 }
 
 // A program Windows ends for a fault gives the fault's code as its exit
