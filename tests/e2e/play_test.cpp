@@ -3,7 +3,8 @@
 // are the bytes the painter reads, whatever happens to the user's file and
 // however deep its folder; "--" ends the options; every folder and program
 // a line names is quoted; a painter that crashes is said to have; and too
-// little memory gives one line and a documented code.
+// little memory gives one line and a documented code; and, with the real
+// painter, a stopped painter ended through play.
 // gtest first: Xlib's macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
@@ -14,10 +15,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -281,3 +286,95 @@ TEST_F(Play, TooLittleMemoryGivesOneLineAndADocumentedCode) {
 }
 
 } // namespace
+
+namespace e2e {
+namespace {
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> found;
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = driver::read_file((entry.path() / "stat").string()).value_or("");
+        const std::size_t name_end = stat.rfind(')');
+        if (name_end == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &ppid) == 2 &&
+            ppid == parent)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// The state of process `pid` as /proc gives it ('T' stopped), 0 once gone.
+char state_of(pid_t pid) {
+    const std::string stat =
+        driver::read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    const std::size_t name_end = stat.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= stat.size() ? 0 : stat[name_end + 2];
+}
+
+// Waits (START_TIMEOUT_S at most) until `done` holds.
+bool eventually(const std::function<bool()> &done) {
+    const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
+    while (!done() && driver::now_ms() < deadline)
+        driver::sleep_ms(10);
+    return done();
+}
+
+// `play` with the real painter, on a display of its own, its private
+// folders in a temporary folder of the test's own.
+class play_with_painter : public painter_test {
+  protected:
+    void SetUp() override {
+        if (emulated())
+            GTEST_SKIP() << "the tool finds the painter beside it, this machine's";
+        fs::create_directory(tmpdir());
+    }
+    std::string tmpdir() const { return scratch() + "/tmp"; }
+    std::vector<std::string> private_folders() const {
+        std::vector<std::string> found;
+        for (const auto &entry : fs::directory_iterator(tmpdir()))
+            found.push_back(entry.path().filename().string());
+        return found;
+    }
+    start_options play_options() const {
+        start_options o;
+        o.program = BLOCKS_TOOL_PATH;
+        o.args = {"play", "Cubes.dat"};
+        o.env = {{"TMPDIR", tmpdir()}};
+        return o;
+    }
+    // Starts play (this test's `painter` process) to its first frame; gives
+    // the painter it runs.
+    pid_t start_play() {
+        start(play_options());
+        if (HasFatalFailure())
+            return 0;
+        const std::vector<pid_t> painters = children_of(painter.pid());
+        EXPECT_EQ(painters.size(), 1u);
+        return painters.empty() ? 0 : painters[0];
+    }
+};
+
+// The signal play passes on waits in a stopped painter, so play goes on to
+// continue it: both end, nothing said, the folder gone.
+TEST_F(play_with_painter, SigtermToPlayEndsAStoppedPainter) {
+    const pid_t played = start_play();
+    ASSERT_GT(played, 0);
+    kill(played, SIGSTOP);
+    ASSERT_TRUE(eventually([&] { return state_of(played) == 'T'; })) << "not stopped";
+    painter.signal(SIGTERM);
+    ASSERT_TRUE(painter.wait(START_TIMEOUT_S)) << "play still runs";
+    EXPECT_EQ(painter.exit_code(), 128 + SIGTERM);
+    EXPECT_EQ(err(), "");
+    expect_no_painter_window(*x);
+    EXPECT_TRUE(private_folders().empty()) << testing::PrintToString(private_folders());
+}
+
+} // namespace
+} // namespace e2e

@@ -44,8 +44,12 @@ extern "C" void on_ending_signal(int sig) {
     if (program_handles) {
         if (!caught_signal)
             caught_signal = sig;
-        if (running_child > 0)
+        // A stopped program would keep the signal waiting, and play with
+        // it: it goes on, to act on it.
+        if (running_child > 0) {
             kill(running_child, sig);
+            kill(running_child, SIGCONT);
+        }
         return;
     }
     for (const char *volatile &name : temporary_names)
