@@ -146,8 +146,20 @@ void keep_temporary(const std::string &name);
 result<std::string> temporary_folder();
 
 // Makes a new folder in `parent` that only this user may enter, under a name
-// nobody had: its path, or the system's reason.
-result<std::string> make_private_folder_in(const std::string &parent);
+// nobody had that begins with `stem`: its path, or the system's reason.
+result<std::string> make_private_folder_in(const std::string &parent, const std::string &stem);
+
+// This process, in letters and digits, as no other process has been or
+// will be named while the machine runs (its number, and when it started).
+std::string this_process();
+
+// Whether the process named `name` (by this_process) runs, as far as can
+// be told: true when it cannot be told.
+bool process_lives(const std::string &name);
+
+// Whether `path` is a folder, itself not a link, that only this user may
+// enter.
+bool is_private_folder(const std::string &path);
 
 // The path of the running program, or the system's reason.
 result<std::string> own_program();

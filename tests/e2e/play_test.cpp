@@ -4,7 +4,7 @@
 // however deep its folder; "--" ends the options; every folder and program
 // a line names is quoted; a painter that crashes is said to have; and too
 // little memory gives one line and a documented code; and, with the real
-// painter, a stopped painter ended through play.
+// painter, what a stopped painter or a play ended by SIGKILL leaves.
 // gtest first: Xlib's macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
@@ -373,6 +373,42 @@ TEST_F(play_with_painter, SigtermToPlayEndsAStoppedPainter) {
     EXPECT_EQ(painter.exit_code(), 128 + SIGTERM);
     EXPECT_EQ(err(), "");
     expect_no_painter_window(*x);
+    EXPECT_TRUE(private_folders().empty()) << testing::PrintToString(private_folders());
+}
+
+// Play ended by SIGKILL takes its painter with it; the folder it could not
+// remove, the next play removes, and never that of a play still running.
+TEST_F(play_with_painter, SigkillToPlayEndsThePainterAndTheNextPlayRemovesItsFolder) {
+    const pid_t killed_painter = start_play();
+    ASSERT_GT(killed_painter, 0);
+    painter.signal(SIGKILL);
+    ASSERT_TRUE(painter.wait(START_TIMEOUT_S));
+    EXPECT_TRUE(eventually([&] {
+        const char state = state_of(killed_painter);
+        return state == 0 || state == 'Z';
+    })) << "the painter still runs";
+    expect_no_painter_window(*x);
+    EXPECT_EQ(private_folders().size(), 1u) << "the folder of the play killed";
+
+    // A play that runs: the folder of the one killed goes.
+    ASSERT_GT(start_play(), 0);
+    const std::vector<std::string> running = private_folders();
+    EXPECT_EQ(running.size(), 1u) << testing::PrintToString(running);
+
+    // Another play beside it, on no display: its painter fails, and it
+    // removes its own folder and leaves the running one's.
+    driver::process::options o;
+    o.argv = {BLOCKS_TOOL_PATH, "play", "Cubes.dat"};
+    o.cwd = scratch() + "/work";
+    o.env_set = {{"TMPDIR", tmpdir()}};
+    o.env_unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    driver::process beside(o);
+    ASSERT_TRUE(beside.wait(START_TIMEOUT_S));
+    EXPECT_EQ(beside.exit_code(), 1);
+    EXPECT_EQ(private_folders(), running);
+
+    ASSERT_GE(quit(), 0);
+    EXPECT_EQ(painter.exit_code(), 0);
     EXPECT_TRUE(private_folders().empty()) << testing::PrintToString(private_folders());
 }
 
