@@ -19,12 +19,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -718,14 +726,7 @@ TEST_F(BlocksTool, ASixteenBitBmpsAlphaBitMakesHoles) {
 // this holds the tool, with the libpng and processor it runs on, to the
 // reader.
 TEST_F(BlocksTool, EverySuitePictureGetsTheVerdictTheReaderGivesIt) {
-    std::vector<std::string> files;
-    for (const auto &entry : fs::recursive_directory_iterator(SOURCE_DIR "/tests/files/suites")) {
-        const std::string extension = entry.path().extension().string();
-        if (entry.path().parent_path().filename() != "html" &&
-            (extension == ".png" || extension == ".bmp"))
-            files.push_back(entry.path().string());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = suite_pictures();
     std::vector<std::string> set;
     std::vector<picture> pictures;
     int made = 0, refused = 0;
