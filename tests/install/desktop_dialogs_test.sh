@@ -97,18 +97,18 @@ shown_in_dialog() {
 }
 folder="pictures from the summer holidays at the seaside, with all the family"
 mkdir -p "$folder"
-cp photo.jpg "$folder/"$'photo\n\e[31m.jpg'
-PATH="$work/fake:$PATH" launch_entry "$folder/"$'photo\n\e[31m.jpg'
+cp photo.jpg "$folder/"$'photo\n\e[31m\xc2\x9b.jpg'
+PATH="$work/fake:$PATH" launch_entry "$folder/"$'photo\n\e[31m\xc2\x9b.jpg'
 wait_launched || fail "a name with control characters: still running, its dialog closed"
 said=$(cat "$work/launched.err")
-[ "$said" = "block-painter: \"$PWD/$folder/photo\\n\\x1B[31m.jpg\": is a JPEG picture$jpeg" ] ||
+[ "$said" = "block-painter: \"$PWD/$folder/photo\\n\\x1B[31m\\xC2\\x9B.jpg\": is a JPEG picture$jpeg" ] ||
     fail "a name with control characters: said: $said"
 shown_in_dialog "a name with control characters" "$said"
 
 # The launcher's own line, in a tree of its own without a data folder,
 # started as the entry starts it: the folder named as the programs name a
 # file, in the dialog too.
-tree="$PWD/$folder/"$'tree\n\e[31m'
+tree="$PWD/$folder/"$'tree\n\e[31m\xc2\x9b'
 mkdir -p "$tree/bin"
 cp "$prefix/bin/block-painter" "$tree/bin/"
 rm -f "$work"/xmessage.*
@@ -116,7 +116,7 @@ code=0
 PATH="$work/fake:$PATH" "$tree/bin/block-painter" --from-desktop -- 2>"$work/alone.err" || code=$?
 said=$(cat "$work/alone.err")
 [ "$code" -eq 2 ] && [ "$(wc -l <"$work/alone.err")" -eq 1 ] && [ "$said" = \
-    "block-painter: cannot enter the data folder \"$PWD/$folder/tree\\n\\x1B[31m/bin/../share/block-painter\"" ] ||
+    "block-painter: cannot enter the data folder \"$PWD/$folder/tree\\n\\x1B[31m\\xC2\\x9B/bin/../share/block-painter\"" ] ||
     fail "a data folder with control characters: exit code $code, said: $said"
 shown_in_dialog "a data folder with control characters" "$said"
 
