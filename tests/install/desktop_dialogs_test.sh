@@ -98,13 +98,13 @@ signalled_dialog() {
         "$driver" wait-dialog --timeout "$DEADLINE_S" >"$work/dialog" ||
             fail "$what, SIG$signal: no dialog; said: $(cat "$work/signalled.err")"
         kill -s "$signal" "$pid"
-        if [ "$signal" = INT ]; then
-            # The dialog still there takes Return, as a person closes it.
-            "$driver" focus --window "$(cat "$work/dialog")"
-            "$driver" hold Return "$ESC_HOLD_MS"
-        fi
+        # The dialog still there after the ignored SIGINT takes Return, as a
+        # person closes it (again while it stays: a press may come before
+        # it takes keys).
+        [ "$signal" != INT ] || "$driver" focus --window "$(cat "$work/dialog")"
         end=$((SECONDS + DEADLINE_S))
         while kill -0 "$pid" 2>/dev/null; do
+            [ "$signal" != INT ] || "$driver" hold Return "$ESC_HOLD_MS" 2>/dev/null || true
             [ "$SECONDS" -lt "$end" ] || {
                 kill -s KILL "$pid"
                 fail "$what: still running $DEADLINE_S s after SIG$signal to it while its dialog showed"
@@ -257,6 +257,39 @@ for ((i = 0; i < ${#names[@]}; i++)); do
         [ "$language" = C ] || rows=${shown[i * 2 + 1]}
         dialog_shows "${names[i]} under $language" "$rows" "$said"
     done
+done
+
+# The real xmessage, given those texts: the dialog shows, and xmessage has
+# had no byte it could not draw (it says so, "Non-character code(s) in
+# source", for a text it then leaves out whole), in the three settings
+# where the box was empty: UTF-8 under LANG=C and LC_ALL=POSIX, bytes that
+# are no UTF-8 in German, Latin-1 in French.
+mkdir -p "$work/spy"
+cat >"$work/spy/xmessage" <<SPY
+#!/bin/sh
+tee "$work/xmessage.text" | "$(command -v xmessage)" "\$@" 2>"$work/xmessage.said"
+SPY
+chmod +x "$work/spy/xmessage"
+for setting in "LANG=C|${names[0]}" "LC_ALL=POSIX|${names[0]}" "LANG=de_DE.UTF-8|${names[1]}" \
+    "LANG=fr_FR.UTF-8|${names[2]}"; do
+    IFS='|' read -r variable name <<<"$setting"
+    rm -f "$work"/xmessage.*
+    env PATH="$work/spy:$PATH" LANGUAGE= "$variable" "$prefix/bin/block-painter" --from-desktop -- "$name" \
+        2>/dev/null &
+    pid=$!
+    dialog=$("$driver" wait-dialog --timeout "$DEADLINE_S") || fail "$name under $variable: no dialog"
+    "$driver" focus --window "$dialog"
+    end=$((SECONDS + DEADLINE_S))
+    # Return again while it stays: on a busy machine a press may come
+    # before the dialog takes keys.
+    while kill -0 "$pid" 2>/dev/null; do
+        [ "$SECONDS" -lt "$end" ] || fail "$name under $variable: still running $DEADLINE_S s after Return"
+        "$driver" hold Return "$ESC_HOLD_MS" 2>/dev/null || true
+    done
+    code=0
+    wait "$pid" || code=$?
+    [ "$code" -eq 2 ] && [ -s "$work/xmessage.text" ] && ! grep -q "Non-character" "$work/xmessage.said" ||
+        fail "$name under $variable: exit code $code, xmessage said: $(cat "$work/xmessage.said")"
 done
 
 # A name of 4 kB, a file in folders of long names, and the launcher's own
