@@ -13,6 +13,7 @@
 #include "frame.h"
 #include "memory_room.h"
 #include "platform/library.h"
+#include "platform/processes.h"
 #include "words.h"
 
 #include <allegro.h>
@@ -32,6 +33,10 @@ constexpr std::uint64_t LIBRARY_START_MEMORY = 16u << 20;
 
 // Gives up at the step `what` (in words), saying why; gives the exit code.
 int give_up_at(int code, const char *what, const std::string &why) {
+    // A step cut short while a signal asks the painter to end: the signal's
+    // end (main), not a line.
+    if (ending_signal())
+        return code;
     /* TRANSLATORS: the step that failed, then why */
     return give_up(code, PROGRAM, filled(words("%s: %s"), {what, why}));
 }
@@ -69,7 +74,7 @@ int initialize() {
     if (!memory_room_for(LIBRARY_START_MEMORY))
         return give_up_at(PAINTER_NO_LIBRARY, words("cannot start the Allegro library"),
                           words("out of memory"));
-    if (allegro_init() != 0)
+    if (start_library() != 0)
         return give_up_at(PAINTER_NO_LIBRARY, words("cannot start the Allegro library"),
                           reason(words("no system driver started (is there an X display?)")));
     const result<done> mapped = map_selection_keys();
@@ -102,8 +107,12 @@ int initialize() {
 // Start-up, the loop and shut-down; gives the exit code.
 int run() {
     // --- Start-up ---
+    // A signal that asks the painter to end (start_library) ends it after
+    // the step it came in: in main, the library shut down first.
     if (int code = initialize())
         return code;
+    if (ending_signal())
+        return 0;
 
     const result<DATAFILE *, block_set_problem> loaded = load_block_set(BLOCK_FILE);
     if (!loaded)
@@ -112,6 +121,8 @@ int run() {
                                                                                : PAINTER_NO_BLOCKS,
                           words("cannot load the blocks"), loaded.failure().line);
     block_set = loaded.value();
+    if (ending_signal())
+        return 0;
 
     back_buffer = create_cleared_bitmap();
     canvas = back_buffer ? create_cleared_bitmap() : nullptr;
@@ -124,7 +135,7 @@ int run() {
     reset_cursor();
 
     // --- The loop: never waits; ticks at their fixed rate, frames at once ---
-    while (!key[KEY_ESC]) {
+    while (!key[KEY_ESC] && !ending_signal()) {
         apply_pending_ticks();
         present_frame(screen);
     }
@@ -139,7 +150,12 @@ int main(int, char **) {
     // Memory the system will not give (ulimit -v, a cgroup) is a failure
     // like any other: one line and the code for it, not an abort.
     try {
-        return run();
+        const int code = run();
+        if (const int signal = ending_signal()) {
+            shutdown();
+            end_by_signal(signal);
+        }
+        return code;
     } catch (const std::bad_alloc &) {
         shutdown();
         return give_up(PAINTER_NO_LIBRARY, PROGRAM, words("out of memory"));

@@ -1,10 +1,34 @@
-// The part of library.h that reads the same on every system: the checked
-// bytes handed to the library's loader, over each system's way of holding
-// them (platform/system.h).
+// The part of library.h that reads the same on every system: the library
+// started with the ending signals the program's own, and the checked bytes
+// handed to the library's loader, over each system's way of holding them
+// (platform/system.h).
 #include "platform/library.h"
 
+#include "platform/processes.h"
 #include "platform/system.h"
 #include "words.h"
+
+// The library's system driver puts a handler of its own on SIGTERM and
+// SIGINT (on Linux; over one that was ignored too), which shuts the library
+// down from within the handler, or, when the signal comes while the program
+// is inside the library's X calls, calls abort(): a core dump for a signal
+// that only asked the program to end. So the ending signals wait while the
+// library starts, and are the program's own again before any gets through;
+// the program then ends by one between its own steps, where nothing of the
+// library is half done.
+int start_library() {
+    int started = -1;
+    sys::while_ending_signals_wait([&] {
+        started = allegro_init();
+        catch_ending_signals();
+    });
+    return started;
+}
+
+void end_by_signal(int signal) {
+    allegro_exit();
+    sys::end_by_signal(signal);
+}
 
 result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsigned char> &bytes) {
     const result<sys::held_bytes> held = sys::hold_for_loader(bytes);

@@ -17,6 +17,19 @@
 // needs, such as "/proc is not mounted; ...".
 result<done> prepare_library_environment();
 
+// Starts the library: allegro_init, and its result. The signals that ask a
+// program to end (SIGTERM, SIGINT, SIGHUP) stay the program's own: from then
+// on they are noted, as catch_ending_signals says (ending_signal gives the
+// one noted), for the program to end by end_by_signal at a step of its
+// choosing; one ignored when the program started stays ignored.
+int start_library();
+
+// Ends the program because of the ending signal `signal`: the library shut
+// down (allegro_exit, as its exit handler does at exit), then the program
+// ended as the signal ends one that leaves it at its default, so that its
+// parent sees it ended by that signal (a shell: 128 + the signal's number).
+[[noreturn]] void end_by_signal(int signal);
+
 // Makes the library's key codes for "-" and "=" (KEY_MINUS, KEY_EQUALS) come
 // from the two keys right of "0" on the main row, whatever the keyboard
 // layout. Called after allegro_init and before install_keyboard. Gives done,

@@ -146,8 +146,20 @@ void keep_temporary(const std::string &name);
 result<std::string> temporary_folder();
 
 // Makes a new folder in `parent` that only this user may enter, under a name
-// nobody had: its path, or the system's reason.
-result<std::string> make_private_folder_in(const std::string &parent);
+// nobody had that begins with `stem`: its path, or the system's reason.
+result<std::string> make_private_folder_in(const std::string &parent, const std::string &stem);
+
+// This process, in letters and digits, as no other process has been or
+// will be named while the machine runs (its number, and when it started).
+std::string this_process();
+
+// Whether the process named `name` (by this_process) runs, as far as can
+// be told: true when it cannot be told.
+bool process_lives(const std::string &name);
+
+// Whether `path` is a folder, itself not a link, that only this user may
+// enter.
+bool is_private_folder(const std::string &path);
 
 // The path of the running program, or the system's reason.
 result<std::string> own_program();
@@ -162,6 +174,11 @@ enum class not_run {
 // the ending signals caught meanwhile go to it (catch_ending_signals). Gives
 // how it ended, or the system's reason why not.
 result<program_ending, not_run> run_and_wait(const std::string &program, const std::string &folder);
+
+// Ends the program as the ending signal `signal` ends one that leaves it at
+// its default: its parent sees it ended by that signal (on Windows, which
+// has none, exit code 128 + signal).
+[[noreturn]] void end_by_signal(int signal);
 
 // ---- The library's loader -------------------------------------------------------
 

@@ -3,7 +3,8 @@
 // are the bytes the painter reads, whatever happens to the user's file and
 // however deep its folder; "--" ends the options; every folder and program
 // a line names is quoted; a painter that crashes is said to have; and too
-// little memory gives one line and a documented code.
+// little memory gives one line and a documented code; and, with the real
+// painter, what a stopped painter or a play ended by SIGKILL leaves.
 // gtest first: Xlib's macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
@@ -15,12 +16,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -275,3 +282,131 @@ TEST_F(Play, TooLittleMemoryGivesOneLineAndADocumentedCode) {
 }
 
 } // namespace
+
+namespace e2e {
+namespace {
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> found;
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = driver::read_file((entry.path() / "stat").string()).value_or("");
+        const std::size_t name_end = stat.rfind(')');
+        if (name_end == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &ppid) == 2 &&
+            ppid == parent)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// The state of process `pid` as /proc gives it ('T' stopped), 0 once gone.
+char state_of(pid_t pid) {
+    const std::string stat =
+        driver::read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    const std::size_t name_end = stat.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= stat.size() ? 0 : stat[name_end + 2];
+}
+
+// Waits (START_TIMEOUT_S at most) until `done` holds.
+bool eventually(const std::function<bool()> &done) {
+    const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
+    while (!done() && driver::now_ms() < deadline)
+        driver::sleep_ms(10);
+    return done();
+}
+
+// `play` with the real painter, on a display of its own, its private
+// folders in a temporary folder of the test's own.
+class play_with_painter : public painter_test {
+  protected:
+    void SetUp() override {
+        if (emulated())
+            GTEST_SKIP() << "the tool finds the painter beside it, this machine's";
+        fs::create_directory(tmpdir());
+    }
+    std::string tmpdir() const { return scratch() + "/tmp"; }
+    std::vector<std::string> private_folders() const {
+        std::vector<std::string> found;
+        for (const auto &entry : fs::directory_iterator(tmpdir()))
+            found.push_back(entry.path().filename().string());
+        return found;
+    }
+    start_options play_options() const {
+        start_options o;
+        o.program = BLOCKS_TOOL_PATH;
+        o.args = {"play", "Cubes.dat"};
+        o.env = {{"TMPDIR", tmpdir()}};
+        return o;
+    }
+    // Starts play (this test's `painter` process) to its first frame; gives
+    // the painter it runs.
+    pid_t start_play() {
+        start(play_options());
+        if (HasFatalFailure())
+            return 0;
+        const std::vector<pid_t> painters = children_of(painter.pid());
+        EXPECT_EQ(painters.size(), 1u);
+        return painters.empty() ? 0 : painters[0];
+    }
+};
+
+// The signal play passes on waits in a stopped painter, so play goes on to
+// continue it: both end, nothing said, the folder gone.
+TEST_F(play_with_painter, SigtermToPlayEndsAStoppedPainter) {
+    const pid_t played = start_play();
+    ASSERT_GT(played, 0);
+    kill(played, SIGSTOP);
+    ASSERT_TRUE(eventually([&] { return state_of(played) == 'T'; })) << "not stopped";
+    painter.signal(SIGTERM);
+    ASSERT_TRUE(painter.wait(START_TIMEOUT_S)) << "play still runs";
+    EXPECT_EQ(painter.exit_code(), 128 + SIGTERM);
+    EXPECT_EQ(err(), "");
+    expect_no_painter_window(*x);
+    EXPECT_TRUE(private_folders().empty()) << testing::PrintToString(private_folders());
+}
+
+// Play ended by SIGKILL takes its painter with it; the folder it could not
+// remove, the next play removes, and never that of a play still running.
+TEST_F(play_with_painter, SigkillToPlayEndsThePainterAndTheNextPlayRemovesItsFolder) {
+    const pid_t killed_painter = start_play();
+    ASSERT_GT(killed_painter, 0);
+    painter.signal(SIGKILL);
+    ASSERT_TRUE(painter.wait(START_TIMEOUT_S));
+    EXPECT_TRUE(eventually([&] {
+        const char state = state_of(killed_painter);
+        return state == 0 || state == 'Z';
+    })) << "the painter still runs";
+    expect_no_painter_window(*x);
+    EXPECT_EQ(private_folders().size(), 1u) << "the folder of the play killed";
+
+    // A play that runs: the folder of the one killed goes.
+    ASSERT_GT(start_play(), 0);
+    const std::vector<std::string> running = private_folders();
+    EXPECT_EQ(running.size(), 1u) << testing::PrintToString(running);
+
+    // Another play beside it, on no display: its painter fails, and it
+    // removes its own folder and leaves the running one's.
+    driver::process::options o;
+    o.argv = {BLOCKS_TOOL_PATH, "play", "Cubes.dat"};
+    o.cwd = scratch() + "/work";
+    o.env_set = {{"TMPDIR", tmpdir()}};
+    o.env_unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    driver::process beside(o);
+    ASSERT_TRUE(beside.wait(START_TIMEOUT_S));
+    EXPECT_EQ(beside.exit_code(), 1);
+    EXPECT_EQ(private_folders(), running);
+
+    ASSERT_GE(quit(), 0);
+    EXPECT_EQ(painter.exit_code(), 0);
+    EXPECT_TRUE(private_folders().empty()) << testing::PrintToString(private_folders());
+}
+
+} // namespace
+} // namespace e2e

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -16,16 +19,6 @@ namespace {
 // The line the painter prints when it cannot load the blocks; the reason
 // after it depends on what is wrong with the file.
 const std::string LOAD_FAILURE = "block-painter: cannot load the blocks: \"Cubes.dat\": ";
-
-// No window of the painter stays on the display: polls, since the server
-// removes a client's windows a moment after the client is gone.
-void expect_no_painter_window(const driver::display &x) {
-    const double deadline = driver::now_ms() + 5000;
-    while (x.find_titled() && driver::now_ms() < deadline)
-        driver::sleep_ms(10);
-    EXPECT_EQ(x.find_titled(), 0u) << "a window titled block-painter is still there";
-    EXPECT_TRUE(x.all_windows().empty()) << x.all_windows().size() << " windows are left";
-}
 
 TEST_P(painter_depths, FirstFrameIsBlockZeroAtTheOriginOverBlack) {
     start(); // checks the first frame, pixel by pixel

@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <string>
 #include <libintl.h>
 
 namespace {
