@@ -54,4 +54,6 @@ result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsig
 // Windows, a program started from Explorer has none, so there it shows in a
 // message box instead, and on Linux, started from the desktop entry, in a
 // dialog as well (platform/linux/dialog.h); either returns once closed.
-void report_failure(const std::string &line);
+// Gives 0, or the ending signal that closed the dialog, for the caller to
+// end with (a program that notes those signals itself: `play`).
+int report_failure(const std::string &line);

@@ -142,9 +142,21 @@ expect() {
 
 if ! $pseudo; then
     languages=(de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8 pt_BR.UTF-8)
+    # Each language's catalog planted outside the install, as the next
+    # language's, and named in LANGUAGE by a path from the catalogs' folder
+    # (enough "../" to reach "/"): an entry gettext would take for a folder,
+    # which the programs drop, so the planted catalog is never read.
+    catalogs=(de fr es pt_BR)
+    up=$(printf '../%.0s' {1..64})
+    for ((l = 0; l < 4; l++)); do
+        planted=$work/planted/${languages[(l + 1) % 4]%%.*}/LC_MESSAGES
+        mkdir -p "$planted"
+        cp "$(dirname "$tool")/locale/${catalogs[l]}/LC_MESSAGES/block-painter.mo" "$planted/"
+    done
     for ((i = 0; i < ${#names[@]}; i++)); do
         # English: no language at all, the C locale, and one nobody has.
-        for setting in "" LANG=C LANG=xx_XX.UTF-8; do
+        for setting in "" LANG=C LANG=xx_XX.UTF-8 "LANG=en_US.UTF-8 LANGUAGE=$up$work/planted/de_DE"; do
+            # shellcheck disable=SC2086 # a setting is one or two words
             english=$(expect "${lines[i * 5]}" $setting)
             run_case "$i" $setting
             [ "$said" = "$english" ] || mismatch "${names[i]} (${setting:-no LANG}): \"$said\", not \"$english\""
@@ -160,6 +172,10 @@ if ! $pseudo; then
             run_case "$i" LANG=en_US.UTF-8 LANGUAGE="${languages[l]%%.*}"
             [ "$said" = "$expected" ] ||
                 mismatch "${names[i]} (LANGUAGE=${languages[l]%%.*}): \"$said\", not \"$expected\""
+            # A path before it is dropped: the planted catalog is not read.
+            run_case "$i" LANG=en_US.UTF-8 LANGUAGE="$up$work/planted/${languages[l]%%.*}:${languages[l]%%.*}"
+            [ "$said" = "$expected" ] ||
+                mismatch "${names[i]} (LANGUAGE=../x:${languages[l]%%.*}): \"$said\", not \"$expected\""
         done
     done
 else

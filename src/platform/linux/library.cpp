@@ -103,7 +103,7 @@ void sys::let_go(const held_bytes &held) {
     close(int(held.file));
 }
 
-void report_failure(const std::string &line) {
+int report_failure(const std::string &line) {
     write_text(standard_stream::error, line + "\n");
-    show_on_desktop(line);
+    return show_on_desktop(line);
 }

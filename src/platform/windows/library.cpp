@@ -99,13 +99,15 @@ void sys::let_go(const held_bytes &held) {
 // Without standard error the line shows in a message box. The library's
 // display goes first: a full-screen picture would hide the box, and the
 // desktop's own display mode comes back. (The library's exit handler, run
-// again when the process ends, then finds nothing left to undo.)
-void report_failure(const std::string &line) {
+// again when the process ends, then finds nothing left to undo.) No signal
+// closes the box: a console's Ctrl+C or a logout ends the program as ever.
+int report_failure(const std::string &line) {
     if (has_standard_error()) {
         write_text(standard_stream::error, line + "\n");
-        return;
+        return 0;
     }
     allegro_exit();
     MessageBoxW(nullptr, box_text(line).c_str(), L"block-painter",
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    return 0;
 }
