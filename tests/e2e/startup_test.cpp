@@ -180,8 +180,10 @@ TEST_F(painter_test, TheSystemInTheWayGetsOneTrueLine) {
 // Memory the system will not give (ulimit -v; a cgroup is the same to the
 // program) is a failure like any other: under every limit from where the
 // program can be started at all up to where it plays, the painter either
-// plays, or ends with exit code 1 and one line, never by a signal. Some
-// limit on the way must give the line "out of memory".
+// plays, or ends with exit code 1 and one line, never by a signal, and that
+// line says "out of memory" at whichever step the memory ran out (the
+// keyboard's and the timer's threads, the display, the blocks), where the
+// library itself names no reason or another one.
 TEST_F(painter_test, TooLittleMemoryGivesOneLineAndExitCodeOne) {
     if (emulated())
         GTEST_SKIP() << "an emulator's own memory is under the limit too";
@@ -217,6 +219,7 @@ TEST_F(painter_test, TooLittleMemoryGivesOneLineAndExitCodeOne) {
         EXPECT_EQ(line.rfind("block-painter: ", 0), 0u) << line;
         EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
         EXPECT_EQ(out(), "");
+        EXPECT_NE(line.find("out of memory"), std::string::npos) << line;
         out_of_memory += line.find("out of memory") != std::string::npos;
     }
     EXPECT_GT(played, 0) << "it never played, even with 64 MiB";
