@@ -51,6 +51,12 @@ int give_up(int code, const std::string &line) {
     return ::give_up(code, PROGRAM, line);
 }
 
+// `line`, said of the file `name` (about_file), without that name.
+std::string without_name(const std::string &line, const std::string &name) {
+    const std::string named = about_file(name, "");
+    return line.rfind(named, 0) == 0 ? line.substr(named.size()) : line;
+}
+
 int make(const std::string &out, const std::vector<std::string> &images) {
     if (images.size() != BLOCK_COUNT)
         return give_up(
@@ -84,10 +90,15 @@ int make(const std::string &out, const std::vector<std::string> &images) {
     std::vector<unsigned char>().swap(file); // on disk now; the loading below needs the room
     // The file as written goes the painter's own way to a loaded block set
     // before it may take the name.
-    const result<DATAFILE *, block_set_problem> set =
-        load_block_set(staged.value().temporary.c_str());
+    const std::string &temporary = staged.value().temporary;
+    const result<DATAFILE *, block_set_problem> set = load_block_set(temporary.c_str());
     if (!set) {
         discard_files({staged.value()});
+        // What the system would not give is no fault of the file: said of
+        // the file the user named, not of the temporary one it never sees.
+        if (set.failure().kind == block_set_problem::not_held)
+            return give_up(TOOL_INTERNAL,
+                           about_file(out, without_name(set.failure().line, temporary)));
         return give_up(TOOL_INTERNAL, filled(words("%s: not kept, the painter would refuse it: %s"),
                                              {quoted_name(out), set.failure().line}));
     }

@@ -10,8 +10,12 @@ result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsig
     const result<sys::held_bytes> held = sys::hold_for_loader(bytes);
     if (!held)
         return fail(handover_problem::not_held, held.failure().line);
-    DATAFILE *set = load_datafile(held.value().name.c_str());
+    DATAFILE *set = nullptr;
+    const bool had_memory =
+        sys::without_failed_allocations([&] { set = load_datafile(held.value().name.c_str()); });
     sys::let_go(held.value());
+    if (!had_memory)
+        return fail(handover_problem::not_held, words("out of memory"));
     if (!set)
         return fail(handover_problem::not_loaded, words("the library's loader failed on it"));
     return set;

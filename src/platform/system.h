@@ -179,4 +179,13 @@ result<held_bytes> hold_for_loader(const std::vector<unsigned char> &bytes);
 // Lets go of the bytes once the loader is done.
 void let_go(const held_bytes &held);
 
+// Runs `load` (the library's loader) so that an allocation the library
+// cannot have never returns into it: the loader, given no memory half-way,
+// frees the objects it made twice, which glibc ends the program for. Gives
+// false when it was stopped so; what it had made then stays until the
+// program ends, which every caller then does. Where the library's
+// allocations cannot be seen (Windows), it runs `load` as it is and gives
+// true: the room asked for beforehand is the only guard there.
+bool without_failed_allocations(const std::function<void()> &load);
+
 } // namespace sys

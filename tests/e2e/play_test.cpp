@@ -280,4 +280,63 @@ TEST_F(Play, TooLittleMemoryGivesOneLineAndADocumentedCode) {
     }
 }
 
+// The library's loader, refused memory half-way, frees what it made twice,
+// and glibc then ends the program. Refused each of its allocations in turn,
+// from the first to the last, each command ends with one line saying "out
+// of memory" and its code, never by a signal, whatever the allocator would
+// have done; with none refused it works, having asked for exactly as many.
+TEST_F(Play, EachAllocationOfTheLoaderRefusedGivesOutOfMemory) {
+    if (e2e::emulated())
+        GTEST_SKIP() << "the refusing library is this machine's, the programs another's";
+    const std::vector<std::string> pictures = write_example_pictures(dir.string());
+    fs::copy_file(LARGEST_BLOCK_FILE, path("largest.dat"));
+    std::string eight;
+    for (int i = 0; i < 8; i++)
+        eight += " '" + pictures[i % pictures.size()] + "'";
+    const struct {
+        const char *what;
+        std::string command;
+        int code;
+        std::string line;
+    } cases[] = {
+        {"extract", "block-painter-blocks extract largest.dat out", 4,
+         "block-painter-blocks: \"largest.dat\": out of memory\n"},
+        {"make", "block-painter-blocks make made.dat" + eight, 4,
+         "block-painter-blocks: \"made.dat\": out of memory\n"},
+        {"play", "block-painter largest.dat", 1,
+         "block-painter: cannot load the blocks: \"largest.dat\": out of memory\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        long refused = 1;
+        for (;; refused++) {
+            SCOPED_TRACE("allocation " + std::to_string(refused));
+            const outcome o =
+                shell("exec " + c.command, {{"LD_PRELOAD", FAILING_ALLOCATIONS_PATH},
+                                            {"FAIL_LOADER_ALLOCATION", std::to_string(refused)},
+                                            {"LOADER_ALLOCATIONS", path("asked")}});
+            fs::remove_all(path("out"));
+            fs::remove(path("made.dat"));
+            reported();
+            if (o.code == 0)
+                break;
+            EXPECT_EQ(o.signal, 0) << o.err;
+            EXPECT_EQ(o.code, c.code) << o.err;
+            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+            EXPECT_EQ(o.err.substr(0, c.line.size()), c.line);
+            const std::string end = "out of memory\n";
+            EXPECT_TRUE(o.err.size() >= end.size() &&
+                        o.err.compare(o.err.size() - end.size(), end.size(), end) == 0)
+                << o.err;
+            if (refused > 1000)
+                FAIL() << "still refused after 1000 allocations";
+        }
+        // Every allocation the loader asked for was refused once.
+        EXPECT_EQ(e2e::contents_of(path("asked")), std::to_string(refused - 1) + "\n");
+        EXPECT_GT(refused, 8)
+            << "fewer allocations than blocks: the refusals were not the loader's";
+        fs::remove(path("asked"));
+    }
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
@@ -99,6 +100,46 @@ result<sys::held_bytes> sys::hold_for_loader(const std::vector<unsigned char> &b
 
 void sys::let_go(const held_bytes &held) {
     close(int(held.file));
+}
+
+// The library allocates through _al_malloc and _al_realloc (its _AL_MALLOC
+// and _AL_REALLOC), which it calls through the dynamic linker: defined in
+// the program, these take their place in the library too. While the loader
+// runs on this thread, one the system refuses jumps back out of it, so that
+// the loader never sees a null pointer and never reaches the code that
+// frees twice: whatever the allocator does, a refusal ends the load there.
+namespace {
+
+thread_local std::jmp_buf *loader_escape = nullptr;
+
+void *unless_refused(void *given, std::size_t size) {
+    if (!given && size != 0 && loader_escape)
+        std::longjmp(*loader_escape, 1);
+    return given;
+}
+
+} // namespace
+
+extern "C" void *_al_malloc(std::size_t size) {
+    return unless_refused(std::malloc(size), size);
+}
+
+extern "C" void *_al_realloc(void *memory, std::size_t size) {
+    return unless_refused(std::realloc(memory, size), size);
+}
+
+// Nothing between setjmp and longjmp here, or in the library's C frames
+// between, has a destructor to skip.
+bool sys::without_failed_allocations(const std::function<void()> &load) {
+    std::jmp_buf escape;
+    if (setjmp(escape) != 0) {
+        loader_escape = nullptr;
+        return false;
+    }
+    loader_escape = &escape;
+    load();
+    loader_escape = nullptr;
+    return true;
 }
 
 void report_failure(const std::string &line) {

@@ -94,6 +94,12 @@ void sys::let_go(const held_bytes &held) {
     DeleteFileW(widen(held.name).c_str());
 }
 
+// The library's own allocations stay inside its DLL: none can be seen here.
+bool sys::without_failed_allocations(const std::function<void()> &load) {
+    load();
+    return true;
+}
+
 // Without standard error the line shows in a message box. The library's
 // display goes first: a full-screen picture would hide the box, and the
 // desktop's own display mode comes back. (The library's exit handler, run
