@@ -200,6 +200,11 @@ int run(const std::vector<std::string> &arguments) {
                        filled(words("make takes an output file and %s pictures (usage: %s)"),
                               {std::to_string(BLOCK_COUNT), MAKE_USAGE}));
     playing = command == "play" || !command_word;
+    // Too low a limit on open files is the system's, said before any file
+    // is opened; play runs the painter, which needs more.
+    const result<done> files = room_for_open_files(playing ? PAINTER_OPEN_FILES : TOOL_OPEN_FILES);
+    if (!files)
+        return ::give_up(TOOL_INTERNAL, playing ? "block-painter" : PROGRAM, files.failure().line);
 
     // No display, keyboard or sound: memory bitmaps, the loaders and the
     // colour conversion alone. At 32 bits the blocks arrive in full colour.

@@ -163,6 +163,10 @@ enum class not_run {
 // how it ended, or the system's reason why not.
 result<program_ending, not_run> run_and_wait(const std::string &program, const std::string &folder);
 
+// Opens `count` files at once and closes them again: done, or the system's
+// reason why they cannot all be open.
+result<done> open_at_once(int count);
+
 // ---- The library's loader -------------------------------------------------------
 
 // Exactly the checked bytes, under a name the library's loader can open,

@@ -280,6 +280,60 @@ TEST_F(Play, TooLittleMemoryGivesOneLineAndADocumentedCode) {
     }
 }
 
+// Under a limit on open files (ulimit -n) from the fewest the program can
+// be started with to enough, each command either works or, before it opens
+// anything, says the system's limit is too low, in the system's words, with
+// exit code 4: never a sound file blamed. Once it works, it works under
+// every higher limit.
+TEST_F(Play, TooFewOpenFilesIsTheSystemsLimitInEveryCommand) {
+    const std::vector<std::string> pictures = write_example_pictures(dir.string());
+    fs::copy_file(SOURCE_DIR "/data/Cubes.dat", path("mine.dat"));
+    std::string eight;
+    for (int i = 0; i < 8; i++)
+        eight += " '" + pictures[i % pictures.size()] + "'";
+    const struct {
+        const char *what;
+        std::string command;
+        std::string line; // when refused
+    } cases[] = {
+        {"extract", "block-painter-blocks extract mine.dat out",
+         "block-painter-blocks: cannot have 2 more files open (ulimit -n): Too many open files\n"},
+        {"make", "block-painter-blocks make made.dat" + eight,
+         "block-painter-blocks: cannot have 2 more files open (ulimit -n): Too many open files\n"},
+        // (The launcher, a shell script, is not among them: under 5 the
+        // shell itself has too few for its own files.)
+        {"play", "block-painter-blocks play mine.dat",
+         "block-painter: cannot have 4 more files open (ulimit -n): Too many open files\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int refused = 0, worked = 0;
+        for (int n = 3; n <= 12; n++) {
+            SCOPED_TRACE("ulimit -n " + std::to_string(n));
+            const outcome o = shell("ulimit -n " + std::to_string(n) + " && exec " + c.command);
+            fs::remove_all(path("out"));
+            fs::remove(path("made.dat"));
+            const std::string report = reported();
+            if (o.code == 127 &&
+                o.err.find("error while loading shared libraries") != std::string::npos)
+                continue; // too few to start the program at all
+            EXPECT_EQ(o.signal, 0) << o.err;
+            if (o.code == 0) {
+                EXPECT_EQ(o.err, "");
+                worked++;
+                continue;
+            }
+            EXPECT_EQ(worked, 0) << "worked under a lower limit";
+            EXPECT_EQ(o.code, 4) << o.err;
+            EXPECT_EQ(o.err, c.line);
+            EXPECT_EQ(report, "") << "the painter was started";
+            refused++;
+        }
+        EXPECT_GT(refused, 0) << "no limit was low enough";
+        EXPECT_GT(worked, 0) << "no limit was high enough";
+    }
+}
+
 // The library's loader, refused memory half-way, frees what it made twice,
 // and glibc then ends the program. Refused each of its allocations in turn,
 // from the first to the last, each command ends with one line saying "out

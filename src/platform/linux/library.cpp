@@ -2,6 +2,7 @@
 // itself, and the steps beneath library.cpp (platform/system.h).
 #include "platform/library.h"
 
+#include "config.h"
 #include "platform/linux/dialog.h"
 #include "platform/linux/write.h"
 #include "platform/processes.h"
@@ -40,7 +41,14 @@ std::string system_error(const char *what) {
 // to running ps, which prints "Error, do this: mount -t proc proc /proc"
 // once for every look: so the painter says so itself, before the library
 // starts.
+//
+// The files it has open at once are counted (config.h) and asked for here,
+// before any of them: too low a limit on open files is the system's, and
+// said so, rather than a block file that cannot be opened or loaded.
 result<done> prepare_library_environment() {
+    const result<done> files = room_for_open_files(PAINTER_OPEN_FILES);
+    if (!files)
+        return files;
     if (access("/proc/self/fd", F_OK) != 0)
         return fail(
             words("/proc is not mounted; the painter needs it to hand the checked blocks to "

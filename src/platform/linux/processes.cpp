@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 // ---- The command line and the console -----------------------------------------
 
@@ -127,4 +128,24 @@ result<program_ending, sys::not_run> sys::run_and_wait(const std::string &progra
         return program_ending{128 + signal, signal, name ? name : ""};
     }
     return program_ending{WEXITSTATUS(status), 0, ""};
+}
+
+// The root folder, opened as a path only: there on every system, and
+// opening it reads nothing.
+result<done> sys::open_at_once(int count) {
+    std::vector<int> open;
+    int error = 0;
+    while (static_cast<int>(open.size()) < count) {
+        const int fd = ::open("/", O_PATH | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+            break;
+        }
+        open.push_back(fd);
+    }
+    for (const int fd : open)
+        close(fd);
+    if (error)
+        return fail(std::string(std::strerror(error)));
+    return done{};
 }
