@@ -334,6 +334,21 @@ TEST_F(Play, TooFewOpenFilesIsTheSystemsLimitInEveryCommand) {
     }
 }
 
+// The loader's in-memory copy of a block file read is not a file written:
+// under a file-size limit (ulimit -f) the process may lift for itself (a
+// soft one), a block file larger than the limit is taken apart into
+// pictures that are each within it.
+TEST_F(Play, AFileSizeLimitDoesNotCountTheBlockFileRead) {
+    fs::copy_file(SOURCE_DIR "/data/Cubes.dat", path("mine.dat"));
+    ASSERT_GT(fs::file_size(path("mine.dat")), 16u << 10);
+    const outcome o = shell("ulimit -S -f 16 && exec block-painter-blocks extract mine.dat out");
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    for (int i = 1; i <= 8; i++)
+        EXPECT_TRUE(fs::is_regular_file(path("out/block-" + std::to_string(i) + ".png"))) << i;
+}
+
 // The library's loader, refused memory half-way, frees what it made twice,
 // and glibc then ends the program. Refused each of its allocations in turn,
 // from the first to the last, each command ends with one line saying "out

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,13 +83,41 @@ result<done> map_selection_keys() {
     return done{};
 }
 
+namespace {
+
+// Writes `bytes` to `fd` as if under no file-size limit (ulimit -f), as far
+// as the process may lift its own: the in-memory copy of a file read is not
+// a file written, and counts against the limit only because the system
+// sees a write. The limit is as it was afterwards.
+bool write_unlimited(int fd, const std::vector<unsigned char> &bytes) {
+    rlimit before{};
+    const bool known = getrlimit(RLIMIT_FSIZE, &before) == 0;
+    if (known) {
+        // Lifted altogether where the process may (as root), else as far as
+        // the hard limit lets it.
+        rlimit lifted{RLIM_INFINITY, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &lifted) != 0) {
+            lifted = {before.rlim_max, before.rlim_max};
+            setrlimit(RLIMIT_FSIZE, &lifted);
+        }
+    }
+    const bool written = write_all(fd, bytes);
+    const int error = errno;
+    if (known)
+        setrlimit(RLIMIT_FSIZE, &before);
+    errno = error;
+    return written;
+}
+
+} // namespace
+
 // The checked bytes go into an anonymous in-memory file, sealed against any
 // change, and the loader reads that through /proc.
 result<sys::held_bytes> sys::hold_for_loader(const std::vector<unsigned char> &bytes) {
     const int fd = memfd_create("block-file", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return fail(system_error(words("cannot hold the checked file in memory")));
-    if (!write_all(fd, bytes)) {
+    if (!write_unlimited(fd, bytes)) {
         const std::string line =
             errno == EFBIG ? filled(words("cannot hold the checked file in memory: its "
                                           "%s bytes are over the file-size limit "
