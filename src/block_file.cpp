@@ -94,6 +94,8 @@ result<DATAFILE *, block_set_problem> load_block_set(const char *filename,
         return set.value();
     if (set.failure().kind == handover_problem::not_held)
         return refusal(block_set_problem::not_held, filename, set.failure().line);
+    if (set.failure().kind == handover_problem::over_file_size)
+        return refusal(block_set_problem::over_file_size, filename, set.failure().line);
     return refusal(block_set_problem::not_loaded, filename,
                    words("the library could not load it after it passed the check"));
 }

@@ -120,9 +120,11 @@ int run() {
 
     const result<DATAFILE *, block_set_problem> loaded = load_block_set(BLOCK_FILE);
     if (!loaded)
-        // Memory the system would not give is not the file's fault.
-        return give_up_at(loaded.failure().kind == block_set_problem::not_held ? PAINTER_NO_LIBRARY
-                                                                               : PAINTER_NO_BLOCKS,
+        // What the system would not give is not the file's fault.
+        return give_up_at(loaded.failure().kind == block_set_problem::not_held ||
+                                  loaded.failure().kind == block_set_problem::over_file_size
+                              ? PAINTER_NO_LIBRARY
+                              : PAINTER_NO_BLOCKS,
                           words("cannot load the blocks"), loaded.failure().line);
     block_set = loaded.value();
 

@@ -96,8 +96,10 @@ int make(const std::string &out, const std::vector<std::string> &images) {
         discard_files({staged.value()});
         // What the system would not give is no fault of the file: said of
         // the file the user named, not of the temporary one it never sees.
-        if (set.failure().kind == block_set_problem::not_held)
-            return give_up(TOOL_INTERNAL,
+        const block_set_problem kind = set.failure().kind;
+        if (kind == block_set_problem::not_held || kind == block_set_problem::over_file_size)
+            return give_up(kind == block_set_problem::over_file_size ? TOOL_NO_OUTPUT
+                                                                     : TOOL_INTERNAL,
                            about_file(out, without_name(set.failure().line, temporary)));
         return give_up(TOOL_INTERNAL, filled(words("%s: not kept, the painter would refuse it: %s"),
                                              {quoted_name(out), set.failure().line}));
@@ -112,8 +114,11 @@ int make(const std::string &out, const std::vector<std::string> &images) {
 int extract(const std::string &in, const std::string &dir) {
     const result<DATAFILE *, block_set_problem> loaded = load_block_set(in.c_str());
     if (!loaded) {
-        // The file is the user's to mend unless the system got in the way.
+        // The file is the user's to mend unless the system got in the way;
+        // a file-size limit is said as for what is written.
         const block_set_problem kind = loaded.failure().kind;
+        if (kind == block_set_problem::over_file_size)
+            return give_up(TOOL_NO_OUTPUT, loaded.failure().line);
         const bool system =
             kind == block_set_problem::not_held || kind == block_set_problem::not_loaded;
         return give_up(system ? TOOL_INTERNAL : TOOL_BAD_INPUT, loaded.failure().line);

@@ -176,9 +176,15 @@ struct held_bytes {
     native_file file;
 };
 
+// Why hold_for_loader could not hold the bytes.
+enum class not_held {
+    refused,       // the system would not do what it takes (the line says what)
+    over_file_size // a file-size limit below them, that the process may not lift
+};
+
 // Holds `bytes` for the loader, or gives the line saying why not (what the
 // system would not do for it).
-result<held_bytes> hold_for_loader(const std::vector<unsigned char> &bytes);
+result<held_bytes, not_held> hold_for_loader(const std::vector<unsigned char> &bytes);
 
 // Lets go of the bytes once the loader is done.
 void let_go(const held_bytes &held);

@@ -334,19 +334,43 @@ TEST_F(Play, TooFewOpenFilesIsTheSystemsLimitInEveryCommand) {
     }
 }
 
-// The loader's in-memory copy of a block file read is not a file written:
-// under a file-size limit (ulimit -f) the process may lift for itself (a
-// soft one), a block file larger than the limit is taken apart into
-// pictures that are each within it.
-TEST_F(Play, AFileSizeLimitDoesNotCountTheBlockFileRead) {
+// The loader's in-memory copy of a block file read is not a file written,
+// but the system counts it as one. Under a soft file-size limit (ulimit -S
+// -f), which a process may lift for itself, a block file larger than the
+// limit is taken apart, or checked for play, all the same; under a hard one
+// each command says so, with the exit code of a file-size limit.
+TEST_F(Play, AFileSizeLimitBelowTheBlockFileRead) {
     fs::copy_file(SOURCE_DIR "/data/Cubes.dat", path("mine.dat"));
+    const std::string size = std::to_string(fs::file_size(path("mine.dat")));
     ASSERT_GT(fs::file_size(path("mine.dat")), 16u << 10);
-    const outcome o = shell("ulimit -S -f 16 && exec block-painter-blocks extract mine.dat out");
-    EXPECT_EQ(o.signal, 0);
-    EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(o.err, "");
-    for (int i = 1; i <= 8; i++)
-        EXPECT_TRUE(fs::is_regular_file(path("out/block-" + std::to_string(i) + ".png"))) << i;
+    const std::string over = "\"mine.dat\": cannot hold the checked file in memory: its " + size +
+                             " bytes are over the file-size limit (ulimit -f)\n";
+    const struct {
+        const char *what;
+        std::string command;
+        int code;
+        std::string err;
+    } cases[] = {
+        {"extract, a soft limit",
+         "ulimit -S -f 16 && exec block-painter-blocks extract mine.dat out", 0, ""},
+        {"extract, a hard limit", "ulimit -f 16 && exec block-painter-blocks extract mine.dat out",
+         3, "block-painter-blocks: " + over},
+        {"play, a hard limit", "ulimit -f 16 && exec block-painter-blocks play mine.dat", 3,
+         "block-painter: cannot load the blocks: " + over},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const outcome o = shell(c.command);
+        EXPECT_EQ(o.signal, 0);
+        EXPECT_EQ(o.code, c.code) << o.err;
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(reported(), "") << "the painter was started";
+        for (int i = 1; i <= 8; i++)
+            EXPECT_EQ(fs::is_regular_file(path("out/block-" + std::to_string(i) + ".png")),
+                      c.code == 0)
+                << i;
+        fs::remove_all(path("out"));
+    }
 }
 
 // The library's loader, refused memory half-way, frees what it made twice,

@@ -85,21 +85,18 @@ result<done> map_selection_keys() {
 
 namespace {
 
-// Writes `bytes` to `fd` as if under no file-size limit (ulimit -f), as far
-// as the process may lift its own: the in-memory copy of a file read is not
-// a file written, and counts against the limit only because the system
-// sees a write. The limit is as it was afterwards.
-bool write_unlimited(int fd, const std::vector<unsigned char> &bytes) {
+// Writes `bytes` to `fd` under the hard file-size limit (ulimit -H -f), not
+// the soft one, which a process may lift for itself: the in-memory copy of a
+// file read is not a file written, and counts against the limit only
+// because the system sees a write. The hard limit stays, as a privilege
+// could lift it too and would make one file's verdict depend on who runs
+// the program. The soft limit is as it was afterwards.
+bool write_under_hard_limit(int fd, const std::vector<unsigned char> &bytes) {
     rlimit before{};
     const bool known = getrlimit(RLIMIT_FSIZE, &before) == 0;
     if (known) {
-        // Lifted altogether where the process may (as root), else as far as
-        // the hard limit lets it.
-        rlimit lifted{RLIM_INFINITY, RLIM_INFINITY};
-        if (setrlimit(RLIMIT_FSIZE, &lifted) != 0) {
-            lifted = {before.rlim_max, before.rlim_max};
-            setrlimit(RLIMIT_FSIZE, &lifted);
-        }
+        const rlimit lifted{before.rlim_max, before.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &lifted);
     }
     const bool written = write_all(fd, bytes);
     const int error = errno;
@@ -113,24 +110,27 @@ bool write_unlimited(int fd, const std::vector<unsigned char> &bytes) {
 
 // The checked bytes go into an anonymous in-memory file, sealed against any
 // change, and the loader reads that through /proc.
-result<sys::held_bytes> sys::hold_for_loader(const std::vector<unsigned char> &bytes) {
+result<sys::held_bytes, sys::not_held>
+sys::hold_for_loader(const std::vector<unsigned char> &bytes) {
     const int fd = memfd_create("block-file", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
-        return fail(system_error(words("cannot hold the checked file in memory")));
-    if (!write_unlimited(fd, bytes)) {
+        return fail(not_held::refused,
+                    system_error(words("cannot hold the checked file in memory")));
+    if (!write_under_hard_limit(fd, bytes)) {
+        const bool over = errno == EFBIG;
         const std::string line =
-            errno == EFBIG ? filled(words("cannot hold the checked file in memory: its "
-                                          "%s bytes are over the file-size limit "
-                                          "(ulimit -f)"),
-                                    {std::to_string(bytes.size())})
-                           : system_error(words("cannot hold the checked file in memory"));
+            over ? filled(words("cannot hold the checked file in memory: its "
+                                "%s bytes are over the file-size limit "
+                                "(ulimit -f)"),
+                          {std::to_string(bytes.size())})
+                 : system_error(words("cannot hold the checked file in memory"));
         close(fd);
-        return fail(line);
+        return fail(over ? not_held::over_file_size : not_held::refused, line);
     }
     if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
         const std::string line = system_error(words("cannot seal the checked file"));
         close(fd);
-        return fail(line);
+        return fail(not_held::refused, line);
     }
     return held_bytes{"/proc/self/fd/" + std::to_string(fd), fd};
 }

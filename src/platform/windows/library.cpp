@@ -75,16 +75,17 @@ result<done> map_selection_keys() {
 // or replace it meanwhile. It is deleted once the loader is done. (Not with
 // FILE_FLAG_DELETE_ON_CLOSE: a file opened that way can be opened again only
 // with FILE_SHARE_DELETE, which the loader's C runtime does not ask for.)
-result<sys::held_bytes> sys::hold_for_loader(const std::vector<unsigned char> &bytes) {
+result<sys::held_bytes, sys::not_held>
+sys::hold_for_loader(const std::vector<unsigned char> &bytes) {
     const result<new_file> file = create_private_file();
     if (!file)
-        return file.failure();
+        return fail(not_held::refused, file.failure().line);
     const held_bytes held{file.value().name, reinterpret_cast<native_file>(file.value().h)};
     if (!write_all(file.value().h, bytes)) {
         const std::string line = filled(words("cannot write the checked file to %s: %s"),
                                         {quoted_name(held.name), last_error()});
         let_go(held);
-        return fail(line);
+        return fail(not_held::refused, line);
     }
     return held;
 }
