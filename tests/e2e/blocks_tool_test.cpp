@@ -716,14 +716,7 @@ TEST_F(BlocksTool, ASixteenBitBmpsAlphaBitMakesHoles) {
 // this holds the tool, with the libpng and processor it runs on, to the
 // reader.
 TEST_F(BlocksTool, EverySuitePictureGetsTheVerdictTheReaderGivesIt) {
-    std::vector<std::string> files;
-    for (const auto &entry : fs::recursive_directory_iterator(SOURCE_DIR "/tests/files/suites")) {
-        const std::string extension = entry.path().extension().string();
-        if (entry.path().parent_path().filename() != "html" &&
-            (extension == ".png" || extension == ".bmp"))
-            files.push_back(entry.path().string());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = suite_pictures();
     std::vector<std::string> set;
     std::vector<picture> pictures;
     int made = 0, refused = 0;
