@@ -25,6 +25,7 @@
 #include <allegro.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 

@@ -23,7 +23,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 // The exchange of a staged file with its old one (renameat2), as the
 // system does it, unless a test refuses the second exchange naming

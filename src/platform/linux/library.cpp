@@ -18,6 +18,8 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "words.h"
 
 #include <clocale>
+#include <string>
 #include <libintl.h>
 
 namespace {

@@ -13,6 +13,8 @@
 #include "quote.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -11,9 +11,12 @@
 
 #include <shellapi.h> // CommandLineToArgvW
 
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
 
