@@ -39,8 +39,11 @@ result<done> map_selection_keys();
 // Why load_datafile_bytes gave no data file.
 enum class handover_problem {
     // The system would not hold the bytes for the loader: no memory, no
-    // temporary file, a file-size limit (the line says which).
+    // temporary file (the line says which).
     not_held,
+    // A file-size limit (ulimit -f) below them, which the process may not
+    // lift: the system counts the copy held as a file written.
+    over_file_size,
     not_loaded, // the library's loader failed on them
 };
 

@@ -85,11 +85,11 @@ TEST(PlatformSeam, AFileSizeLimitBelowTheCheckedBytesIsSaid) {
         const std::string still = now.sa_handler == SIG_DFL ? "" : " (SIGXFSZ still ignored)";
         if (file)
             return "loaded" + still;
-        return (file.failure().kind == handover_problem::not_held ? "not held: "
-                                                                  : "another problem: ") +
+        return (file.failure().kind == handover_problem::over_file_size ? "over the limit: "
+                                                                        : "another problem: ") +
                file.failure().line + still;
     });
-    EXPECT_EQ(said, "not held: cannot hold the checked file in memory: its " +
+    EXPECT_EQ(said, "over the limit: cannot hold the checked file in memory: its " +
                         std::to_string(bytes.size()) +
                         " bytes are over the file-size limit (ulimit -f)");
 }
