@@ -36,7 +36,13 @@ endfunction()
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(depends "${CPACK_BLOCK_PAINTER_DEB_DEPENDS}")
   if(NOT depends)
-    set(work ${CPACK_BLOCK_PAINTER_BINARY_DIR}/shlibdeps)
+    # In the folder of this cpack run (-B), so that runs side by side (the
+    # package and lintian tests) do not clear each other's.
+    if(CPACK_PACKAGE_DIRECTORY)
+      set(work ${CPACK_PACKAGE_DIRECTORY}/shlibdeps)
+    else()
+      set(work ${CPACK_BLOCK_PAINTER_BINARY_DIR}/shlibdeps)
+    endif()
     file(REMOVE_RECURSE ${work})
     file(WRITE ${work}/debian/control
       "Source: block-painter\n\nPackage: block-painter\nArchitecture: any\n")

@@ -39,8 +39,11 @@ result<done> map_selection_keys();
 // Why load_datafile_bytes gave no data file.
 enum class handover_problem {
     // The system would not hold the bytes for the loader: no memory, no
-    // temporary file, a file-size limit (the line says which).
+    // temporary file (the line says which).
     not_held,
+    // A file-size limit (ulimit -f) below them, which the process may not
+    // lift: the system counts the copy held as a file written.
+    over_file_size,
     not_loaded, // the library's loader failed on them
 };
 
@@ -54,4 +57,6 @@ result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsig
 // Windows, a program started from Explorer has none, so there it shows in a
 // message box instead, and on Linux, started from the desktop entry, in a
 // dialog as well (platform/linux/dialog.h); either returns once closed.
-void report_failure(const std::string &line);
+// Gives 0, or the ending signal that closed the dialog, for the caller to
+// end with (a program that notes those signals itself: `play`).
+int report_failure(const std::string &line);

@@ -65,3 +65,11 @@ result<program_ending> run_program(const std::string &program, const std::string
                            : words("cannot learn how %s ended: %s");
     return fail(filled(line, {quoted_name(program), ran.failure().line}));
 }
+
+result<done> room_for_open_files(int count) {
+    const result<done> room = sys::open_at_once(count);
+    if (room)
+        return done{};
+    return fail(filled(words("cannot have %s more files open (ulimit -n): %s"),
+                       {std::to_string(count), room.failure().line}));
+}

@@ -79,3 +79,10 @@ struct program_ending {
 // "cannot start \"/usr/libexec/block-painter/block-painter\": Permission
 // denied".
 result<program_ending> run_program(const std::string &program, const std::string &folder);
+
+// Whether `count` more files can be open at once beside those open now:
+// done, or the line saying the system's limit (ulimit -n) will not allow
+// them, in the system's words ("Too many open files"). Asked at start, with
+// the most a program has open at once, so that no later step fails for
+// want of one and blames a file that is sound.
+result<done> room_for_open_files(int count);

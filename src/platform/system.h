@@ -180,6 +180,10 @@ result<program_ending, not_run> run_and_wait(const std::string &program, const s
 // has none, exit code 128 + signal).
 [[noreturn]] void end_by_signal(int signal);
 
+// Opens `count` files at once and closes them again: done, or the system's
+// reason why they cannot all be open.
+result<done> open_at_once(int count);
+
 // ---- The library's loader -------------------------------------------------------
 
 // Exactly the checked bytes, under a name the library's loader can open,
@@ -189,11 +193,26 @@ struct held_bytes {
     native_file file;
 };
 
+// Why hold_for_loader could not hold the bytes.
+enum class not_held {
+    refused,       // the system would not do what it takes (the line says what)
+    over_file_size // a file-size limit below them, that the process may not lift
+};
+
 // Holds `bytes` for the loader, or gives the line saying why not (what the
 // system would not do for it).
-result<held_bytes> hold_for_loader(const std::vector<unsigned char> &bytes);
+result<held_bytes, not_held> hold_for_loader(const std::vector<unsigned char> &bytes);
 
 // Lets go of the bytes once the loader is done.
 void let_go(const held_bytes &held);
+
+// Runs `load` (the library's loader) so that an allocation the library
+// cannot have never returns into it: the loader, given no memory half-way,
+// frees the objects it made twice, which glibc ends the program for. Gives
+// false when it was stopped so; what it had made then stays until the
+// program ends, which every caller then does. Where the library's
+// allocations cannot be seen (Windows), it runs `load` as it is and gives
+// true: the room asked for beforehand is the only guard there.
+bool without_failed_allocations(const std::function<void()> &load);
 
 } // namespace sys

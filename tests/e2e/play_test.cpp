@@ -281,6 +281,161 @@ TEST_F(Play, TooLittleMemoryGivesOneLineAndADocumentedCode) {
     }
 }
 
+// Under a limit on open files (ulimit -n) from the fewest the program can
+// be started with to enough, each command either works or, before it opens
+// anything, says the system's limit is too low, in the system's words, with
+// exit code 4: never a sound file blamed. Once it works, it works under
+// every higher limit.
+TEST_F(Play, TooFewOpenFilesIsTheSystemsLimitInEveryCommand) {
+    const std::vector<std::string> pictures = write_example_pictures(dir.string());
+    fs::copy_file(SOURCE_DIR "/data/Cubes.dat", path("mine.dat"));
+    std::string eight;
+    for (int i = 0; i < 8; i++)
+        eight += " '" + pictures[i % pictures.size()] + "'";
+    const struct {
+        const char *what;
+        std::string command;
+        std::string line; // when refused
+    } cases[] = {
+        {"extract", "block-painter-blocks extract mine.dat out",
+         "block-painter-blocks: cannot have 2 more files open (ulimit -n): Too many open files\n"},
+        {"make", "block-painter-blocks make made.dat" + eight,
+         "block-painter-blocks: cannot have 2 more files open (ulimit -n): Too many open files\n"},
+        // (The launcher, a shell script, is not among them: under 5 the
+        // shell itself has too few for its own files.)
+        {"play", "block-painter-blocks play mine.dat",
+         "block-painter: cannot have 4 more files open (ulimit -n): Too many open files\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int refused = 0, worked = 0;
+        for (int n = 3; n <= 12; n++) {
+            SCOPED_TRACE("ulimit -n " + std::to_string(n));
+            const outcome o = shell("ulimit -n " + std::to_string(n) + " && exec " + c.command);
+            fs::remove_all(path("out"));
+            fs::remove(path("made.dat"));
+            const std::string report = reported();
+            if (o.code == 127 &&
+                o.err.find("error while loading shared libraries") != std::string::npos)
+                continue; // too few to start the program at all
+            EXPECT_EQ(o.signal, 0) << o.err;
+            if (o.code == 0) {
+                EXPECT_EQ(o.err, "");
+                worked++;
+                continue;
+            }
+            EXPECT_EQ(worked, 0) << "worked under a lower limit";
+            EXPECT_EQ(o.code, 4) << o.err;
+            EXPECT_EQ(o.err, c.line);
+            EXPECT_EQ(report, "") << "the painter was started";
+            refused++;
+        }
+        EXPECT_GT(refused, 0) << "no limit was low enough";
+        EXPECT_GT(worked, 0) << "no limit was high enough";
+    }
+}
+
+// The loader's in-memory copy of a block file read is not a file written,
+// but the system counts it as one. Under a soft file-size limit (ulimit -S
+// -f), which a process may lift for itself, a block file larger than the
+// limit is taken apart, or checked for play, all the same; under a hard one
+// each command says so, with the exit code of a file-size limit.
+TEST_F(Play, AFileSizeLimitBelowTheBlockFileRead) {
+    fs::copy_file(SOURCE_DIR "/data/Cubes.dat", path("mine.dat"));
+    // Its size as the line says it in English: "25,756".
+    std::string size = std::to_string(fs::file_size(path("mine.dat")));
+    for (int at = static_cast<int>(size.size()) - 3; size.size() >= 5 && at > 0; at -= 3)
+        size.insert(static_cast<std::size_t>(at), ",");
+    ASSERT_GT(fs::file_size(path("mine.dat")), 16u << 10);
+    const std::string over = "\"mine.dat\": cannot hold the checked file in memory: its " + size +
+                             " bytes are over the file-size limit (ulimit -f)\n";
+    const struct {
+        const char *what;
+        std::string command;
+        int code;
+        std::string err;
+    } cases[] = {
+        {"extract, a soft limit",
+         "ulimit -S -f 16 && exec block-painter-blocks extract mine.dat out", 0, ""},
+        {"extract, a hard limit", "ulimit -f 16 && exec block-painter-blocks extract mine.dat out",
+         3, "block-painter-blocks: " + over},
+        {"play, a hard limit", "ulimit -f 16 && exec block-painter-blocks play mine.dat", 3,
+         "block-painter: cannot load the blocks: " + over},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const outcome o = shell(c.command);
+        EXPECT_EQ(o.signal, 0);
+        EXPECT_EQ(o.code, c.code) << o.err;
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(reported(), "") << "the painter was started";
+        for (int i = 1; i <= 8; i++)
+            EXPECT_EQ(fs::is_regular_file(path("out/block-" + std::to_string(i) + ".png")),
+                      c.code == 0)
+                << i;
+        fs::remove_all(path("out"));
+    }
+}
+
+// The library's loader, refused memory half-way, frees what it made twice,
+// and glibc then ends the program. Refused each of its allocations in turn,
+// from the first to the last, each command ends with one line saying "out
+// of memory" and its code, never by a signal, whatever the allocator would
+// have done; with none refused it works, having asked for exactly as many.
+TEST_F(Play, EachAllocationOfTheLoaderRefusedGivesOutOfMemory) {
+    if (e2e::emulated())
+        GTEST_SKIP() << "the refusing library is this machine's, the programs another's";
+    const std::vector<std::string> pictures = write_example_pictures(dir.string());
+    fs::copy_file(LARGEST_BLOCK_FILE, path("largest.dat"));
+    std::string eight;
+    for (int i = 0; i < 8; i++)
+        eight += " '" + pictures[i % pictures.size()] + "'";
+    const struct {
+        const char *what;
+        std::string command;
+        int code;
+        std::string line;
+    } cases[] = {
+        {"extract", "block-painter-blocks extract largest.dat out", 4,
+         "block-painter-blocks: \"largest.dat\": out of memory\n"},
+        {"make", "block-painter-blocks make made.dat" + eight, 4,
+         "block-painter-blocks: \"made.dat\": out of memory\n"},
+        {"play", "block-painter largest.dat", 1,
+         "block-painter: cannot load the blocks: \"largest.dat\": out of memory\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        long refused = 1;
+        for (;; refused++) {
+            SCOPED_TRACE("allocation " + std::to_string(refused));
+            const outcome o =
+                shell("exec " + c.command, {{"LD_PRELOAD", FAILING_ALLOCATIONS_PATH},
+                                            {"FAIL_LOADER_ALLOCATION", std::to_string(refused)},
+                                            {"LOADER_ALLOCATIONS", path("asked")}});
+            fs::remove_all(path("out"));
+            fs::remove(path("made.dat"));
+            reported();
+            if (o.code == 0)
+                break;
+            EXPECT_EQ(o.signal, 0) << o.err;
+            EXPECT_EQ(o.code, c.code) << o.err;
+            EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+            EXPECT_EQ(o.err.substr(0, c.line.size()), c.line);
+            const std::string end = "out of memory\n";
+            EXPECT_TRUE(o.err.size() >= end.size() &&
+                        o.err.compare(o.err.size() - end.size(), end.size(), end) == 0)
+                << o.err;
+            if (refused > 1000)
+                FAIL() << "still refused after 1000 allocations";
+        }
+        // Every allocation the loader asked for was refused once.
+        EXPECT_EQ(e2e::contents_of(path("asked")), std::to_string(refused - 1) + "\n");
+        EXPECT_GT(refused, 8)
+            << "fewer allocations than blocks: the refusals were not the loader's";
+        fs::remove(path("asked"));
+    }
+}
+
 } // namespace
 
 namespace e2e {

@@ -411,6 +411,37 @@ TEST_F(windows_tool, RefusalsComeInTheUsersLanguage) {
     }
 }
 
+// libintl makes a catalog's path of each LANGUAGE entry: one that is a
+// path, with "\\" or "/", is dropped, so the German catalog planted outside
+// the program's folder, named by "..\\" steps from its locale folder, is
+// never read, and the French of the entry after it is.
+TEST_F(windows_tool, LanguageEntriesThatArePathsAreDropped) {
+    fs::create_directories(scratch() + "/planted/LC_MESSAGES");
+    fs::copy_file(folder + "/locale/de/LC_MESSAGES/block-painter.mo",
+                  scratch() + "/planted/LC_MESSAGES/block-painter.mo");
+    const std::vector<std::string> missing = {"extract", "missing.dat", "blocks"};
+    const std::string french = run(missing, {{"LANG", "fr_FR.UTF-8"}}).err;
+    const std::string german = run(missing, {{"LANG", "de_DE.UTF-8"}}).err;
+    ASSERT_NE(french, german);
+    // From Z:\...\locale up to Z:\, then down to the planted folder.
+    std::string backslashes, slashes;
+    for (int i = 0; i < 64; i++) {
+        backslashes += "..\\";
+        slashes += "../";
+    }
+    std::string down = scratch().substr(1) + "/planted";
+    slashes += down;
+    std::replace(down.begin(), down.end(), '/', '\\');
+    backslashes += down;
+    for (const std::string &entry : {backslashes, slashes}) {
+        SCOPED_TRACE(entry);
+        const outcome planted =
+            run(missing, {{"LANG", "fr_FR.UTF-8"}, {"LANGUAGE", entry + ":fr"}});
+        EXPECT_EQ(planted.code, 2);
+        EXPECT_EQ(planted.err, french);
+    }
+}
+
 // The user's temporary folder: wine names the user as this machine does.
 // "" when the prefix has no user.
 fs::path user_temp() {

@@ -39,6 +39,7 @@ printf 'slh.ALL.\000\000\000\001FILE\000\000\000\036\000\000\000\036\000\000\000
 # The languages the table is read in besides English, in the order of each
 # case's lines; a language more is one word here and one line in each case.
 languages=(de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8 pt_BR.UTF-8)
+catalogs=(de fr es pt_BR) # each one's catalog, po/LANG.po
 
 # The usage lines in each language, the names to fill in as each language's
 # manual pages name them.
@@ -175,10 +176,22 @@ expect() {
 }
 
 if ! $pseudo; then
+    # Each language's catalog planted outside the install, as the next
+    # language's, and named in LANGUAGE by a path from the catalogs' folder
+    # (enough "../" to reach "/"): an entry gettext would take for a folder,
+    # which the programs drop, so the planted catalog is never read.
+    up=$(printf '../%.0s' {1..64})
+    for ((l = 0; l < ${#languages[@]}; l++)); do
+        planted=$work/planted/${languages[(l + 1) % ${#languages[@]}]%%.*}/LC_MESSAGES
+        mkdir -p "$planted"
+        cp "$(dirname "$tool")/locale/${catalogs[l]}/LC_MESSAGES/block-painter.mo" "$planted/"
+    done
     for ((i = 0; i < ${#names[@]}; i++)); do
         # English: no language at all, the C locale, and one nobody has.
-        for setting in "" LANG=C LANG=xx_XX.UTF-8; do
+        for setting in "" LANG=C LANG=xx_XX.UTF-8 "LANG=en_US.UTF-8 LANGUAGE=$up$work/planted/de_DE"; do
+            # shellcheck disable=SC2086 # a setting is one or two words
             english=$(expect "${lines[i * per_case]}" $setting)
+            # shellcheck disable=SC2086 # the same
             run_case "$i" $setting
             [ "$said" = "$english" ] || mismatch "${names[i]} (${setting:-no LANG}): \"$said\", not \"$english\""
             [ "$code" -eq "${codes[i]}" ] || mismatch "${names[i]} (${setting:-no LANG}): exit code $code, not ${codes[i]}"
@@ -193,6 +206,10 @@ if ! $pseudo; then
             run_case "$i" LANG=en_US.UTF-8 LANGUAGE="${languages[l]%%.*}"
             [ "$said" = "$expected" ] ||
                 mismatch "${names[i]} (LANGUAGE=${languages[l]%%.*}): \"$said\", not \"$expected\""
+            # A path before it is dropped: the planted catalog is not read.
+            run_case "$i" LANG=en_US.UTF-8 LANGUAGE="$up$work/planted/${languages[l]%%.*}:${languages[l]%%.*}"
+            [ "$said" = "$expected" ] ||
+                mismatch "${names[i]} (LANGUAGE=../x:${languages[l]%%.*}): \"$said\", not \"$expected\""
         done
     done
 else

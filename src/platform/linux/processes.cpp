@@ -191,3 +191,23 @@ result<program_ending, sys::not_run> sys::run_and_wait(const std::string &progra
     }
     return program_ending{WEXITSTATUS(status), 0, ""};
 }
+
+// The root folder, opened as a path only: there on every system, and
+// opening it reads nothing.
+result<done> sys::open_at_once(int count) {
+    std::vector<int> open;
+    int error = 0;
+    while (static_cast<int>(open.size()) < count) {
+        const int fd = ::open("/", O_PATH | O_CLOEXEC);
+        if (fd < 0) {
+            error = errno;
+            break;
+        }
+        open.push_back(fd);
+    }
+    for (const int fd : open)
+        close(fd);
+    if (error)
+        return fail(std::string(std::strerror(error)));
+    return done{};
+}

@@ -243,3 +243,8 @@ result<program_ending, sys::not_run> sys::run_and_wait(const std::string &progra
         return fail(not_run::ending_unknown, last_error());
     return program_ending{int(code), 0, ""};
 }
+
+// Windows has no limit on a process's open files that a person sets lower.
+result<done> sys::open_at_once(int) {
+    return done{};
+}
