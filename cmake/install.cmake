@@ -85,8 +85,18 @@ install(DIRECTORY ${CATALOG_LOCALE_DIR}/ DESTINATION ${CMAKE_INSTALL_LOCALEDIR})
 # MimeType: file managers then offer the painter for block files. The
 # package's triggers (shared-mime-info, desktop-file-utils) bring the
 # system's databases up to date, so the package needs no scripts of its own.
-install(FILES packaging/block-painter.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
-  RENAME block-painter.xml)
+# Its name in every language, a <comment xml:lang> each, from the catalogs.
+set(MIME_PACKAGE ${CMAKE_BINARY_DIR}/mime/block-painter.xml)
+add_custom_command(OUTPUT ${MIME_PACKAGE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/mime
+  COMMAND ${MSGFMT} --xml --template=${CMAKE_SOURCE_DIR}/packaging/block-painter.mime.xml
+          -d ${CMAKE_SOURCE_DIR}/po -o ${MIME_PACKAGE}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/block-painter.mime.xml ${CATALOG_PO_FILES}
+          ${CMAKE_SOURCE_DIR}/po/LINGUAS
+  COMMENT "Translating the block file's type"
+  VERBATIM)
+add_custom_target(translated-mime ALL DEPENDS ${MIME_PACKAGE})
+install(FILES ${MIME_PACKAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES ${ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
 # The version is said once, in project() (CMakeLists.txt): the package takes
 # it from there, the AppStream release and the manual pages are configured

@@ -84,9 +84,12 @@ result<DATAFILE *, block_set_problem> load_block_set(const char *filename,
         *as_read = bytes;
     if (!room_for_the_loader(checked.value().loader_cost))
         return refusal(block_set_problem::not_held, filename,
-                       filled(words("out of memory: the library's loader needs %s bytes for the "
-                                    "blocks"),
-                              {std::to_string(checked.value().loader_cost)}));
+                       filled(words_n("out of memory: the library's loader needs %s byte for the "
+                                      "blocks",
+                                      "out of memory: the library's loader needs %s bytes for the "
+                                      "blocks",
+                                      checked.value().loader_cost),
+                              {grouped(checked.value().loader_cost)}));
     // The loader gets the file of the block set alone, cut from the file as
     // read, which goes with it.
     const std::vector<unsigned char> loaded =

@@ -28,6 +28,7 @@ inline const char *a_picture() {
 inline std::string over_the_size_limit(std::uint64_t size, std::size_t limit,
                                        const char *kind = a_data_file()) {
     /* TRANSLATORS: the last %s is what the file should be: "a data file" or "a picture" */
-    return filled(words("the file is %s bytes, more than the %s %s may be"),
-                  {std::to_string(size), std::to_string(limit), kind});
+    return filled(words_n("the file is %s byte, more than the %s %s may be",
+                          "the file is %s bytes, more than the %s %s may be", size),
+                  {grouped(size), grouped(limit), kind});
 }

@@ -5,6 +5,7 @@
 #include <libintl.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 std::string filled(const char *pattern, std::initializer_list<std::string> values) {
@@ -70,4 +71,30 @@ const char *words_n(const char *one, const char *many, std::uint64_t n) {
     const unsigned long told = n <= 0xFFFFFFFFu ? static_cast<unsigned long>(n)
                                                 : static_cast<unsigned long>(n % 1000000 + 1000000);
     return dngettext(TEXT_DOMAIN, one, many, told);
+}
+
+const char *words_in(const char *context, const char *english) {
+    // gettext keeps a line with a context under "context\004english".
+    const std::string key = std::string(context) + '\004' + english;
+    const char *found = dgettext(TEXT_DOMAIN, key.c_str());
+    return std::strcmp(found, key.c_str()) == 0 ? english : found;
+}
+
+std::string grouped(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    // Four digits are left whole, as most languages' rules have it
+    // (Spanish's always; "5000 x 5000 pixels" reads at once).
+    if (digits.size() < 5)
+        return digits;
+    /* TRANSLATORS: the mark between groups of three digits in a large number,
+       as your language writes it: "." in German, a narrow no-break space
+       (U+202F) in French */
+    const std::string mark = words_in("thousands separator", ",");
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); i++) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += mark;
+        out += digits[i];
+    }
+    return out;
 }

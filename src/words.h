@@ -38,6 +38,20 @@ const char *words(const char *english);
 // `many` otherwise; the language's own rule picks among its forms.
 const char *words_n(const char *one, const char *many, std::uint64_t n);
 
+// The same for a short line whose English alone could mean more than one
+// thing: `context` tells the translator which (gettext's msgctxt).
+const char *words_in(const char *context, const char *english);
+
+// `n` as people write a large number in the user's language: from five
+// digits on, its digits in groups of three from the right, parted by the
+// language's mark ("16,777,216", "16.777.216", "16 777 216" with a narrow
+// no-break space); a shorter number as it is ("5000", "800"). The mark is
+// the catalog's, not LC_NUMERIC's: the programs set only the message and
+// character-type categories, and the mark follows the language the line
+// is in. For counts and sizes only: object, line and signal numbers, exit
+// codes and what a person typed stay as they are.
+std::string grouped(std::uint64_t n);
+
 // `pattern` (a line from words) with its %s filled by `values` in order, or
 // as %1$s, %2$s... name them, which a translator may reorder; %% is "%".
 std::string filled(const char *pattern, std::initializer_list<std::string> values);

@@ -1,7 +1,7 @@
 // block-painter-blocks: makes a block file for the painter from eight
 // pictures of one's own, and takes a block file apart into pictures again.
 //
-//   block-painter-blocks make OUT.dat IMAGE1 ... IMAGE8
+//   block-painter-blocks make OUT.dat PICTURE1 ... PICTURE8
 //   block-painter-blocks extract IN.dat DIR
 //   block-painter-blocks [play] BLOCKS.dat | PICTURE... (blocks_tool/play.h)
 //
@@ -38,9 +38,22 @@ namespace {
 
 constexpr const char *PROGRAM = "block-painter-blocks";
 
-constexpr const char *MAKE_USAGE = "block-painter-blocks make OUT.dat IMAGE1 ... IMAGE8";
-constexpr const char *EXTRACT_USAGE = "block-painter-blocks extract IN.dat DIR";
-constexpr const char *PLAY_USAGE = "block-painter-blocks [play] BLOCKS.dat | PICTURE...";
+// The three ways the tool is typed, in the user's language: the names in
+// capitals stand for what a person fills in, and are named as the manual
+// page in that language names them.
+std::string make_usage() {
+    /* TRANSLATORS: translate only the names in capitals (OUT, PICTURE), as the manual page does */
+    return words("block-painter-blocks make OUT.dat PICTURE1 ... PICTURE8");
+}
+std::string extract_usage() {
+    /* TRANSLATORS: translate only the names in capitals (IN, DIR), as the manual page does */
+    return words("block-painter-blocks extract IN.dat DIR");
+}
+std::string play_usage() {
+    /* TRANSLATORS: translate only the names in capitals (BLOCKS, PICTURE), as the manual page does
+     */
+    return words("block-painter-blocks [play] BLOCKS.dat | PICTURE...");
+}
 
 // Files are played in the painter's name, and so is a failure for want of
 // memory while they are (main's handler says it): set by run once the
@@ -61,8 +74,9 @@ int make(const std::string &out, const std::vector<std::string> &images) {
     if (images.size() != BLOCK_COUNT)
         return give_up(
             TOOL_USAGE,
-            filled(words("make takes exactly %s pictures, not %s (usage: %s)"),
-                   {std::to_string(BLOCK_COUNT), std::to_string(images.size()), MAKE_USAGE}));
+            filled(words_n("make takes exactly %s picture, not %s (usage: %s)",
+                           "make takes exactly %s pictures, not %s (usage: %s)", BLOCK_COUNT),
+                   {std::to_string(BLOCK_COUNT), std::to_string(images.size()), make_usage()}));
     // The block file takes its name only once it is whole, and a picture
     // under that name would be gone: refused before anything is read.
     for (int i = 0; i < BLOCK_COUNT; i++)
@@ -181,7 +195,7 @@ int run(const std::vector<std::string> &arguments) {
     if (command == "--help" || command == "-h") {
         /* TRANSLATORS: keep the three command lines lined up under each other */
         const std::string help = filled(words("usage: %s\n       %s\n       %s\n"),
-                                        {MAKE_USAGE, EXTRACT_USAGE, PLAY_USAGE});
+                                        {make_usage(), extract_usage(), play_usage()});
         write_text(standard_stream::output, help);
         return 0;
     }
@@ -195,15 +209,17 @@ int run(const std::vector<std::string> &arguments) {
             filled(words("%s (usage: %s, or %s, or %s)"),
                    {command.empty() ? std::string(words("no command and no file to play"))
                                     : filled(words("unknown option %s"), {quoted_name(command)}),
-                    MAKE_USAGE, EXTRACT_USAGE, PLAY_USAGE}));
+                    make_usage(), extract_usage(), play_usage()}));
     if (command == "extract" && arguments.size() != 3)
+        return give_up(TOOL_USAGE,
+                       filled(words("extract takes a block file and a folder (usage: %s)"),
+                              {extract_usage()}));
+    if (command == "make" && arguments.size() < 2)
         return give_up(
             TOOL_USAGE,
-            filled(words("extract takes a block file and a folder (usage: %s)"), {EXTRACT_USAGE}));
-    if (command == "make" && arguments.size() < 2)
-        return give_up(TOOL_USAGE,
-                       filled(words("make takes an output file and %s pictures (usage: %s)"),
-                              {std::to_string(BLOCK_COUNT), MAKE_USAGE}));
+            filled(words_n("make takes an output file and %s picture (usage: %s)",
+                           "make takes an output file and %s pictures (usage: %s)", BLOCK_COUNT),
+                   {std::to_string(BLOCK_COUNT), make_usage()}));
     playing = command == "play" || !command_word;
     // Too low a limit on open files is the system's, said before any file
     // is opened; play runs the painter, which needs more.

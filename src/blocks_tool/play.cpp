@@ -33,7 +33,11 @@ namespace {
 // (`block-painter FILE...`); a picture refused is refused in make's words.
 constexpr const char *PAINTER = "block-painter";
 constexpr const char *TOOL = "block-painter-blocks";
-constexpr const char *USAGE = "block-painter [BLOCKS.dat | PICTURE...]";
+std::string usage_line() {
+    /* TRANSLATORS: translate only the names in capitals (BLOCKS, PICTURE), as the manual page does
+     */
+    return words("block-painter [BLOCKS.dat | PICTURE...]");
+}
 
 // Where the painter is, from this program's folder: installed (the path the
 // build compiles in), else beside it, as in the build tree and the Windows
@@ -43,7 +47,7 @@ constexpr const char *PAINTER_BESIDE = PAINTER_FILE_NAME;
 
 int usage(const std::string &why) {
     /* TRANSLATORS: what is wrong, then how the command is used */
-    return give_up(TOOL_USAGE, PAINTER, filled(words("%s (usage: %s)"), {why, USAGE}));
+    return give_up(TOOL_USAGE, PAINTER, filled(words("%s (usage: %s)"), {why, usage_line()}));
 }
 
 result<std::string> find_painter() {
@@ -178,8 +182,11 @@ int play(const std::vector<std::string> &arguments) {
         return usage(
             words("nothing to play: give one block file, or one to eight PNG or BMP pictures"));
     if (files.size() > static_cast<std::size_t>(BLOCK_COUNT))
-        return usage(filled(words("plays one block file, or one to eight PNG or BMP pictures, not "
-                                  "%s files"),
+        return usage(filled(words_n("plays one block file, or one to eight PNG or BMP pictures, "
+                                    "not %s file",
+                                    "plays one block file, or one to eight PNG or BMP pictures, "
+                                    "not %s files",
+                                    files.size()),
                             {std::to_string(files.size())}));
 
     // What each file is, from its first bytes; a file that cannot be read is

@@ -27,12 +27,18 @@ std::string place_words(const walk_place &p) {
     return number;
 }
 
-// "object 9 (FILE), object 2 (BMP): " for where the walk was; "" at the top.
-std::string place(const std::vector<walk_place> &where) {
-    std::string prefix;
-    for (std::size_t i = 0; i < where.size(); i++)
-        prefix += place_words(where[i]) + (i + 1 == where.size() ? ": " : ", ");
-    return prefix;
+// `what` with where the walk was in front of it: "object 9 (FILE), object 2
+// (BMP): what". The separators are the catalog's, since languages set them
+// apart differently (French puts a no-break space before the colon).
+std::string at_place(const std::vector<walk_place> &where, const std::string &what) {
+    if (where.empty())
+        return what;
+    std::string places = place_words(where.front());
+    for (std::size_t i = 1; i < where.size(); i++)
+        /* TRANSLATORS: an outer place in a data file, then one inside it */
+        places = filled(words("%s, %s"), {places, place_words(where[i])});
+    /* TRANSLATORS: a place in a data file, then what is wrong there */
+    return filled(words("%s: %s"), {places, what});
 }
 
 void put_m32(unsigned char *at, std::uint32_t v) {
@@ -53,7 +59,7 @@ checked_datafile check_datafile(const unsigned char *bytes, std::size_t size) {
         return walk_datafile(state, bytes, size);
     } catch (const check_failure &failure) {
         return fail(failure.kind,
-                    failure.of_whole_file ? failure.what : place(state.where) + failure.what);
+                    failure.of_whole_file ? failure.what : at_place(state.where, failure.what));
     }
 }
 

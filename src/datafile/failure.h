@@ -29,7 +29,7 @@ struct check_failure {
 }
 
 // A count in the words for it: counted(n, words_n("%s byte", "%s bytes", n))
-// gives "1 byte", "3 bytes".
+// gives "1 byte", "3 bytes", "16,777,216 bytes" (grouped, words.h).
 inline std::string counted(std::uint64_t n, const char *pattern) {
-    return filled(pattern, {std::to_string(n)});
+    return filled(pattern, {grouped(n)});
 }

@@ -134,7 +134,10 @@ void charge(loader_budget &budget, std::uint64_t bytes) {
     budget.spent += bytes;
     if (budget.spent > DATAFILE_LOADER_BUDGET)
         fail_over_a_limit(
-            filled(words("loading the file up to here takes %s bytes, more than the %s the loader "
-                         "may use"),
-                   {std::to_string(budget.spent), std::to_string(DATAFILE_LOADER_BUDGET)}));
+            filled(words_n("loading the file up to here takes %s byte, more than the %s the loader "
+                           "may use",
+                           "loading the file up to here takes %s bytes, more than the %s the "
+                           "loader may use",
+                           budget.spent),
+                   {grouped(budget.spent), grouped(DATAFILE_LOADER_BUDGET)}));
 }

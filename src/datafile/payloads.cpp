@@ -40,8 +40,7 @@ void pixels(byte_reader &payload, int w, int h, int bytes_per_pixel) {
                     "%s x %s pixels of %s need %s, %s are there", bytes_left(payload)),
             {std::to_string(w), std::to_string(h),
              counted(bytes_per_pixel, words_n("%s byte", "%s bytes", bytes_per_pixel)),
-             counted(need, words_n("%s byte", "%s bytes", need)),
-             std::to_string(bytes_left(payload))}));
+             counted(need, words_n("%s byte", "%s bytes", need)), grouped(bytes_left(payload))}));
     skip_bytes(payload, need);
 }
 
@@ -77,7 +76,7 @@ bool font_range(walk_state &state, byte_reader &payload) {
             /* TRANSLATORS: the second %s is a count of bytes, such as "3 bytes" */
             words_n("%s glyph cannot fit in the %s left", "%s glyphs cannot fit in the %s left",
                     glyphs),
-            {std::to_string(glyphs),
+            {grouped(glyphs),
              counted(bytes_left(payload), words_n("%s byte", "%s bytes", bytes_left(payload)))}));
     charge(state.budget, font_range_cost(glyphs));
     for (std::uint64_t g = 0; g < glyphs; g++) {
@@ -103,7 +102,7 @@ bool font_range(walk_state &state, byte_reader &payload) {
                 words("glyph %s (%s x %s) needs %s, %s are left"),
                 {std::to_string(g), std::to_string(w), std::to_string(h),
                  counted(bytes, words_n("%s byte", "%s bytes", bytes)),
-                 std::to_string(bytes_left(payload))}));
+                 grouped(bytes_left(payload))}));
         skip_bytes(payload, bytes);
     }
     return mono;
@@ -198,7 +197,7 @@ void check_rle_sprite(walk_state &state, byte_reader &payload) {
     if (in_memory != std::uint64_t(size))
         fail_damaged(filled(words_n("its runs take %s byte, not its size of %s",
                                     "its runs take %s bytes, not its size of %s", in_memory),
-                            {std::to_string(in_memory), std::to_string(size)}));
+                            {grouped(in_memory), grouped(std::uint64_t(size))}));
 }
 
 // A height of 0 (the format dat writes; the older fixed and proportional
@@ -243,8 +242,8 @@ void check_sample(walk_state &state, byte_reader &payload) {
         fail_damaged(filled(
             /* TRANSLATORS: the second %s is a count of bytes, such as "3 bytes" */
             words_n("%s sample needs %s, %s are there", "%s samples need %s, %s are there", length),
-            {std::to_string(length), counted(need, words_n("%s byte", "%s bytes", need)),
-             std::to_string(bytes_left(payload))}));
+            {grouped(length), counted(need, words_n("%s byte", "%s bytes", need)),
+             grouped(bytes_left(payload))}));
     charge(state.budget, sample_cost(need));
     skip_bytes(payload, need);
 }
@@ -262,8 +261,9 @@ void check_midi(walk_state &state, byte_reader &payload) {
         if (std::size_t(length) > bytes_left(payload))
             fail_damaged(filled(
                 /* TRANSLATORS: the third %s is a count of bytes, such as "3 bytes" */
-                words("track %s is %s bytes, more than the %s left"),
-                {std::to_string(t), std::to_string(length),
+                words_n("track %s is %s byte, more than the %s left",
+                        "track %s is %s bytes, more than the %s left", length),
+                {std::to_string(t), grouped(length),
                  counted(bytes_left(payload),
                          words_n("%s byte", "%s bytes", bytes_left(payload)))}));
         charge(state.budget, midi_track_cost(length));

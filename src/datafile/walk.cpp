@@ -22,8 +22,10 @@ constexpr std::uint32_t END_OF_LIST = 0xFFFFFFFF;
 constexpr std::size_t SMALLEST_OBJECT = 12;
 
 std::string too_much_unpacked() {
-    return filled(words("compressed data unpacks to more than the %s bytes a data file may hold"),
-                  {std::to_string(DATAFILE_MAX_UNPACKED)});
+    return filled(words_n("compressed data unpacks to more than the %s byte a data file may hold",
+                          "compressed data unpacks to more than the %s bytes a data file may hold",
+                          DATAFILE_MAX_UNPACKED),
+                  {grouped(DATAFILE_MAX_UNPACKED)});
 }
 
 std::vector<std::uint32_t> walk_objects(walk_state &state, byte_reader &bytes);
@@ -34,7 +36,7 @@ void size_within(byte_reader &bytes, int size, const char *negative, const char 
     if (size < 0)
         fail_damaged(filled(negative, {std::to_string(size)}));
     if (!has_bytes(bytes, size))
-        fail_damaged(filled(too_big, {std::to_string(size),
+        fail_damaged(filled(too_big, {grouped(std::uint64_t(size)),
                                       counted(bytes_left(bytes),
                                               words_n("%s byte", "%s bytes", bytes_left(bytes)))}));
 }
@@ -42,7 +44,8 @@ void size_within(byte_reader &bytes, int size, const char *negative, const char 
 // A data file inside the chunk (load_file_object).
 void walk_nested_file(walk_state &state, byte_reader &payload) {
     if (state.depth == DATAFILE_MAX_DEPTH)
-        fail_over_a_limit(filled(words("data files nested more than %s deep"),
+        fail_over_a_limit(filled(words_n("data files nested more than %s deep",
+                                         "data files nested more than %s deep", DATAFILE_MAX_DEPTH),
                                  {std::to_string(DATAFILE_MAX_DEPTH)}));
     state.depth++;
     walk_objects(state, payload);
@@ -102,7 +105,7 @@ byte_reader read_chunk(walk_state &state, byte_reader &bytes,
         if (size != stored)
             fail_damaged(
                 filled(words("its chunk is not compressed but its sizes differ (%s stored, %s)"),
-                       {std::to_string(stored), std::to_string(size)}));
+                       {grouped(std::uint64_t(stored)), grouped(std::uint64_t(size))}));
         return take_bytes(bytes, size);
     }
     // Compressed: exactly the stored bytes must give exactly -size bytes.
@@ -118,13 +121,13 @@ byte_reader read_chunk(walk_state &state, byte_reader &bytes,
                         {refusal_kind::damaged,
                          filled(words_n("compressed data gives more than its %s byte",
                                         "compressed data gives more than its %s bytes", expected),
-                                {std::to_string(expected)})},
+                                {grouped(expected)})},
                         false);
     unpack_until(unpacker, SIZE_MAX);
     if (unpacked.size() != expected)
         fail_damaged(filled(words_n("compressed data gives %s of its %s byte",
                                     "compressed data gives %s of its %s bytes", expected),
-                            {std::to_string(unpacked.size()), std::to_string(expected)}));
+                            {grouped(unpacked.size()), grouped(expected)}));
     return reader_of(unpacked.data(), unpacked.size());
 }
 
@@ -136,7 +139,8 @@ std::uint32_t walk_object(walk_state &state, byte_reader &bytes, int c) {
     std::uint32_t type = read_m32(bytes);
     for (int p = 0; type == PROPERTY; p++) {
         if (p == DATAFILE_MAX_PROPERTIES)
-            fail_over_a_limit(filled(words("more than %s properties"),
+            fail_over_a_limit(filled(words_n("more than %s property", "more than %s properties",
+                                             DATAFILE_MAX_PROPERTIES),
                                      {std::to_string(DATAFILE_MAX_PROPERTIES)}));
         state.where.push_back({walk_place::of::property, p, ""});
         walk_property(state, bytes);
@@ -169,11 +173,12 @@ std::vector<std::uint32_t> walk_objects(walk_state &state, byte_reader &bytes) {
     if (count < 0)
         fail_damaged(filled(words("the object count is negative (%s)"), {std::to_string(count)}));
     if (!has_bytes(bytes, std::size_t(count) * SMALLEST_OBJECT))
-        fail_damaged(filled(
-            /* TRANSLATORS: the second %s is a count of bytes, such as "3 bytes" */
-            words("the object count (%s) is more than the %s after it can hold"),
-            {std::to_string(count),
-             counted(bytes_left(bytes), words_n("%s byte", "%s bytes", bytes_left(bytes)))}));
+        fail_damaged(
+            filled(words_n("the object count (%s) is more than the %s byte after it can hold",
+                           "the object count (%s) is more than the %s bytes after it can "
+                           "hold",
+                           bytes_left(bytes)),
+                   {grouped(std::size_t(count)), grouped(bytes_left(bytes))}));
     const bool top = state.depth == 0;
     if (top) {
         state.loaded_count = std::min(count, DATAFILE_OBJECTS_LOADED);

@@ -81,9 +81,12 @@ result<std::size_t> read_up_to(sys::native_file file, unsigned char *to, std::si
 // A pseudo-file (sys::is_pseudo_file) that has given more than its size.
 std::string made_up_while_read(std::uint64_t size, const char *kind) {
     /* TRANSLATORS: the second %s is what the file should be: "a data file" or "a picture" */
-    return filled(words("its size reads as %s bytes, yet reading it gives more: a pseudo-file such "
-                        "as those in /proc, not %s"),
-                  {std::to_string(size), kind});
+    return filled(words_n("its size reads as %s byte, yet reading it gives more: a pseudo-file "
+                          "such as those in /proc, not %s",
+                          "its size reads as %s bytes, yet reading it gives more: a pseudo-file "
+                          "such as those in /proc, not %s",
+                          size),
+                  {grouped(size), kind});
 }
 
 problem<failed> not_in_place(const staged_file &file, const std::string &why) {
@@ -214,8 +217,9 @@ std::string not_a_regular_file(const char *kind) {
 
 std::string grew_past_the_size_limit(std::size_t limit, const char *kind) {
     /* TRANSLATORS: the second %s is what the file should be: "a data file" or "a picture" */
-    return filled(words("the file grew past the %s bytes %s may be while it was read"),
-                  {std::to_string(limit), kind});
+    return filled(words_n("the file grew past the %s byte %s may be while it was read",
+                          "the file grew past the %s bytes %s may be while it was read", limit),
+                  {grouped(limit), kind});
 }
 
 // ---- Writing: whole or not at all ---------------------------------------------

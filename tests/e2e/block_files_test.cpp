@@ -91,7 +91,8 @@ const std::vector<file_case> NOT_FILES = {
     {"dev_urandom", made::symlink, "/dev/urandom",
      LOAD_FAILURE + "is a character device, not a regular file"},
     {"sparse_10GiB", made::sparse, "",
-     LOAD_FAILURE + "the file is 10737418240 bytes, more than the 16777216 a data file may be"},
+     LOAD_FAILURE +
+         "the file is 10,737,418,240 bytes, more than the 16,777,216 a data file may be"},
     // A regular file whose size reads 0, which gives 8 bytes for every page
     // of the address space.
     {"proc_pagemap", made::symlink, "/proc/self/pagemap",

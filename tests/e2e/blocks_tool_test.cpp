@@ -216,9 +216,10 @@ TEST_F(BlocksTool, FilesWithoutACommandWordArePlayed) {
         EXPECT_EQ(plain.err, played.err);
     }
     // With nothing at all, or an option it does not know, it plays nothing.
-    const std::string usage = " (usage: block-painter-blocks make OUT.dat IMAGE1 ... IMAGE8, or "
-                              "block-painter-blocks extract IN.dat DIR, or block-painter-blocks "
-                              "[play] BLOCKS.dat | PICTURE...)\n";
+    const std::string usage =
+        " (usage: block-painter-blocks make OUT.dat PICTURE1 ... PICTURE8, or "
+        "block-painter-blocks extract IN.dat DIR, or block-painter-blocks "
+        "[play] BLOCKS.dat | PICTURE...)\n";
     const outcome nothing = run({});
     EXPECT_EQ(nothing.code, 1);
     EXPECT_EQ(nothing.err, "block-painter-blocks: no command and no file to play" + usage);
@@ -298,8 +299,8 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
          path("out.dat"),
          true,
          1,
-         "make takes exactly 8 pictures, not 7 (usage: block-painter-blocks make OUT.dat IMAGE1 "
-         "... IMAGE8)"},
+         "make takes exactly 8 pictures, not 7 (usage: block-painter-blocks make OUT.dat PICTURE1 "
+         "... PICTURE8)"},
         {"a missing picture", with(missing), "", path("out.dat"), true, 2,
          "\"" + missing + "\": No such file or directory"},
         {"a FIFO", with(path("fifo.png")), "", path("out.dat"), true, 2,
@@ -313,7 +314,8 @@ TEST_F(BlocksTool, EachBadInputGetsItsLineAndLeavesTheOutputAsItWas) {
         {"not a picture", with(path("notes.txt")), "", path("out.dat"), true, 2,
          "\"" + path("notes.txt") + "\": is not a PNG or BMP picture"},
         {"a damaged picture", with(path("cut.png")), "", path("out.dat"), true, 2,
-         "\"" + path("cut.png") + "\": is a damaged PNG: read beyond end of data"},
+         "\"" + path("cut.png") +
+             "\": is a damaged PNG: the file ends too early (libpng: read beyond end of data)"},
         {"too wide", with(path("wide.png")), "", path("out.dat"), true, 2,
          "\"" + path("wide.png") + "\": is 801 x 1 pixels, more than the 800 x 600 a block may be"},
         {"a huge size declared", with(path("huge.bmp")), "", path("out.dat"), true, 2,
@@ -637,7 +639,7 @@ TEST_F(BlocksTool, EachHostilePictureGetsItsLineWithinASecondAnd64Mb) {
                          zlib_stream(std::vector<unsigned char>(23), std::uint64_t(1) << 30)),
          "is a damaged PNG: its image data is more than 4 x 4 pixels need"},
         {"a PNG with a text chunk of 1.8 GB in 121 bytes", "text.png", long_text,
-         "is a damaged PNG: read beyond end of data"},
+         "is a damaged PNG: the file ends too early (libpng: read beyond end of data)"},
         {"a BMP holding a JPEG, 0 bits a pixel", "jpeg.bmp", jpeg_bmp,
          "is a BMP compressed with method 4, a kind that is not read: save it uncompressed"},
         {"a BMP holding a PNG, 0 bits a pixel", "png.bmp", png_bmp,

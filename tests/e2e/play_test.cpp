@@ -342,7 +342,10 @@ TEST_F(Play, TooFewOpenFilesIsTheSystemsLimitInEveryCommand) {
 // each command says so, with the exit code of a file-size limit.
 TEST_F(Play, AFileSizeLimitBelowTheBlockFileRead) {
     fs::copy_file(SOURCE_DIR "/data/Cubes.dat", path("mine.dat"));
-    const std::string size = std::to_string(fs::file_size(path("mine.dat")));
+    // Its size as the line says it in English: "25,756".
+    std::string size = std::to_string(fs::file_size(path("mine.dat")));
+    for (int at = static_cast<int>(size.size()) - 3; size.size() >= 5 && at > 0; at -= 3)
+        size.insert(static_cast<std::size_t>(at), ",");
     ASSERT_GT(fs::file_size(path("mine.dat")), 16u << 10);
     const std::string over = "\"mine.dat\": cannot hold the checked file in memory: its " + size +
                              " bytes are over the file-size limit (ulimit -f)\n";

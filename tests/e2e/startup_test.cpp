@@ -132,8 +132,11 @@ TEST_F(painter_test, TheSystemInTheWayGetsOneTrueLine) {
     // pseudo-file as Cubes.dat is among the block files' cases.)
     const std::vector<std::string> painter = command(PAINTER_PATH);
     // Cubes.dat is eight blocks, not packed: the loader is given all of it.
-    const std::string size =
-        std::to_string(std::filesystem::file_size(SOURCE_DIR "/data/Cubes.dat"));
+    // Its size as the line says it in English: "25,756".
+    std::string size = std::to_string(std::filesystem::file_size(SOURCE_DIR "/data/Cubes.dat"));
+    if (size.size() >= 5)
+        for (int at = static_cast<int>(size.size()) - 3; at > 0; at -= 3)
+            size.insert(static_cast<std::size_t>(at), ",");
     const struct {
         const char *what;
         std::vector<std::string> run; // the program and its arguments

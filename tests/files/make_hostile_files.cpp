@@ -14,6 +14,7 @@
 #include "dat_fixtures.h"
 #include "datafile/check.h"
 #include "datafile_builder.h"
+#include "words.h"
 
 #include <allegro.h>
 
@@ -83,8 +84,7 @@ std::pair<byte_buffer, byte_buffer> budget_pair() {
     byte_buffer over = packed_whole(with_note(high));
     const datafile_verdict over_refused = verdict_of(check_datafile(over.data(), over.size()));
     const std::string line = over_refused ? over_refused->line : "";
-    if (line.find(" takes " + std::to_string(DATAFILE_LOADER_BUDGET + 1) + " bytes") ==
-        std::string::npos)
+    if (line.find(" takes " + grouped(DATAFILE_LOADER_BUDGET + 1) + " bytes") == std::string::npos)
         throw std::runtime_error("the budget pair's file over is not one byte over: " + line);
     return {packed_whole(with_note(low)), over};
 }

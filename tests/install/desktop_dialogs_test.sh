@@ -243,7 +243,7 @@ PNG in a paint program and play that' \
     'block-painter:
 "\xFF'"$a75"'
 abbbb\xFE.jpg": ist ein JPEG-Bild, das block-painter nicht liest: speichern Sie
-es in einem Malprogramm als PNG und spielen Sie das'
+es in einem Malprogramm als PNG und spielen Sie damit'
 for ((i = 0; i < ${#names[@]}; i++)); do
     for language in C de_DE.UTF-8; do
         rm -f "$work"/xmessage.*

@@ -7,6 +7,7 @@
 #include "datafile/check.h"
 #include "datafile_builder.h"
 #include "fixtures.h"
+#include "words.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ constexpr refusal_kind OVER_A_LIMIT = refusal_kind::over_a_limit;
 constexpr refusal_kind NOT_FOR_THIS_LOADER = refusal_kind::not_for_this_loader;
 
 const std::string TOO_MUCH_UNPACKED = "compressed data unpacks to more than the " +
-                                      std::to_string(DATAFILE_MAX_UNPACKED) +
+                                      grouped(DATAFILE_MAX_UNPACKED) +
                                       " bytes a data file may hold";
 
 // A 16-bit RLE sprite: w, h, the in-memory size, then the words.
@@ -345,7 +346,7 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
         {"bitmap huge",
          blocks_and(object("BMP ", m16_of(32) + m16_of(65535) + m16_of(65535) + filled(16))),
          DAMAGED,
-         "object 8 (BMP): 65535 x 65535 pixels of 3 bytes need 12884508675 bytes, 16 are there"},
+         "object 8 (BMP): 65535 x 65535 pixels of 3 bytes need 12,884,508,675 bytes, 16 are there"},
         {"bitmap short", blocks_and(object("BMP ", m16_of(16) + m16_of(2) + m16_of(2) + filled(7))),
          DAMAGED, "object 8 (BMP): 2 x 2 pixels of 2 bytes need 8 bytes, 7 are there"},
         {"bitmap long", blocks_and(object("BMP ", bitmap(8, 2, 2, 1) + filled(1))), DAMAGED,
@@ -380,7 +381,7 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
          "object 8 (FONT), range 0: characters 9 to 8 are not a range"},
         {"font: huge range",
          blocks_and(object("FONT", font_head + byte_string{1} + m32_of(0) + m32_of(1 << 30))),
-         DAMAGED, "object 8 (FONT), range 0: 1073741825 glyphs cannot fit in the 0 bytes left"},
+         DAMAGED, "object 8 (FONT), range 0: 1,073,741,825 glyphs cannot fit in the 0 bytes left"},
         {"font: glyph short",
          blocks_and(object("FONT", font_head + byte_string{1} + m32_of(5) + m32_of(5) + m16_of(9) +
                                        m16_of(2) + filled(3))),
@@ -396,7 +397,7 @@ TEST(DatafileCheck, RefusesEachBrokenField) {
          blocks_and(object("SAMP", m16_of(0xFFF0) + m16_of(8000) + m32_of(2) + filled(7))), DAMAGED,
          "object 8 (SAMP): 2 samples need 8 bytes, 7 are there"},
         {"sample huge", blocks_and(object("SAMP", m16_of(8) + m16_of(8000) + m32_of(0xFFFFFFFF))),
-         DAMAGED, "object 8 (SAMP): 4294967295 samples need 4294967295 bytes, 0 are there"},
+         DAMAGED, "object 8 (SAMP): 4,294,967,295 samples need 4,294,967,295 bytes, 0 are there"},
         {"midi track -1", blocks_and(object("MIDI", m16_of(96) + m32_of(0xFFFFFFFF))), DAMAGED,
          "object 8 (MIDI): the size of track 0 is negative (-1)"},
         {"midi track beyond the end",
@@ -448,7 +449,7 @@ TEST_F(DatMade, IdsOfAnyBytesPass) {
 bool over_budget(const datafile_verdict &verdict, const std::string &where) {
     const std::string start = where + ": loading the file up to here takes ";
     const std::string end =
-        " bytes, more than the " + std::to_string(DATAFILE_LOADER_BUDGET) + " the loader may use";
+        " bytes, more than the " + grouped(DATAFILE_LOADER_BUDGET) + " the loader may use";
     if (verdict == PASSED)
         return false;
     const std::string &line = verdict->line;
@@ -672,9 +673,8 @@ TEST(BlockSetLoading, RefusesFilesTooBigToBeBlockFiles) {
     const result<DATAFILE *, block_set_problem> loaded = load_block_set(name.c_str());
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.failure().kind, block_set_problem::unreadable);
-    EXPECT_NE(loaded.failure().line.find("the file is " + std::to_string(DATAFILE_MAX_BYTES + 1) +
-                                         " bytes, more than the " +
-                                         std::to_string(DATAFILE_MAX_BYTES) +
+    EXPECT_NE(loaded.failure().line.find("the file is " + grouped(DATAFILE_MAX_BYTES + 1) +
+                                         " bytes, more than the " + grouped(DATAFILE_MAX_BYTES) +
                                          " a data file may be"),
               std::string::npos)
         << loaded.failure().line;

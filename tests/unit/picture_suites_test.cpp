@@ -165,15 +165,15 @@ std::vector<fs::path> files_in(const fs::path &folder, const std::string &extens
 // own words for what it finds, or, for a signature that is not PNG's, not
 // taken for a PNG at all.
 const std::map<std::string, std::string> PNG_REFUSALS = {
-    {"xc1n0g08.png", "is a damaged PNG: Invalid IHDR data"},
-    {"xc9n2c08.png", "is a damaged PNG: Invalid IHDR data"},
+    {"xc1n0g08.png", "is a damaged PNG: its header is not valid (libpng: Invalid IHDR data)"},
+    {"xc9n2c08.png", "is a damaged PNG: its header is not valid (libpng: Invalid IHDR data)"},
     {"xcrn0g04.png", "is not a PNG or BMP picture"},
-    {"xcsn0g01.png", "is a damaged PNG: IDAT: CRC error"},
-    {"xd0n2c08.png", "is a damaged PNG: Invalid IHDR data"},
-    {"xd3n2c08.png", "is a damaged PNG: Invalid IHDR data"},
-    {"xd9n2c08.png", "is a damaged PNG: Invalid IHDR data"},
-    {"xdtn0g01.png", "is a damaged PNG: IEND: out of place"},
-    {"xhdn0g08.png", "is a damaged PNG: IHDR: CRC error"},
+    {"xcsn0g01.png", "is a damaged PNG: a checksum in it does not match (libpng: IDAT: CRC error)"},
+    {"xd0n2c08.png", "is a damaged PNG: its header is not valid (libpng: Invalid IHDR data)"},
+    {"xd3n2c08.png", "is a damaged PNG: its header is not valid (libpng: Invalid IHDR data)"},
+    {"xd9n2c08.png", "is a damaged PNG: its header is not valid (libpng: Invalid IHDR data)"},
+    {"xdtn0g01.png", "is a damaged PNG: a part of it is out of place (libpng: IEND: out of place)"},
+    {"xhdn0g08.png", "is a damaged PNG: a checksum in it does not match (libpng: IHDR: CRC error)"},
     {"xlfn0g04.png", "is not a PNG or BMP picture"},
     {"xs1n0g01.png", "is not a PNG or BMP picture"},
     {"xs2n0g01.png", "is not a PNG or BMP picture"},
@@ -280,10 +280,13 @@ TEST(PictureSuites, EachLibpngCrasherGetsItsVerdict) {
         }
         ASSERT_FALSE(got);
         const std::string line =
-            name == "bad_iCCP.png"   ? "is a damaged PNG: IHDR: CRC error"
-            : name == "badadler.png" ? "is a damaged PNG: IDAT: incorrect data check"
-            : name == "badcrc.png"   ? "is a damaged PNG: IDAT: CRC error"
-                                     : "is a damaged PNG: read beyond end of data";
+            name == "bad_iCCP.png"
+                ? "is a damaged PNG: a checksum in it does not match (libpng: IHDR: CRC error)"
+            : name == "badadler.png" ? "is a damaged PNG: a checksum in it does not match (libpng: "
+                                       "IDAT: incorrect data check)"
+            : name == "badcrc.png"
+                ? "is a damaged PNG: a checksum in it does not match (libpng: IDAT: CRC error)"
+                : "is a damaged PNG: the file ends too early (libpng: read beyond end of data)";
         EXPECT_EQ(got.failure().line, line);
     }
     EXPECT_EQ(judged, 23);
@@ -393,7 +396,7 @@ const bmp_verdict BMP_VERDICTS[] = {
     {"b/badheadersize.bmp", "",
      "is a BMP with a 66-byte header, a kind that is not read: save it as PNG"},
     {"b/badpalettesize.bmp", "",
-     "is a damaged BMP: its colour table says 305402420 colours, room for 252 is there"},
+     "is a damaged BMP: its colour table says 305,402,420 colours, room for 252 is there"},
     {"b/badplanes.bmp", "pal1"},
     {"b/badrle.bmp", "",
      "is a run-length compressed BMP, a kind that is not read: save it uncompressed"},

@@ -90,8 +90,7 @@ TEST(PlatformSeam, AFileSizeLimitBelowTheCheckedBytesIsSaid) {
                file.failure().line + still;
     });
     EXPECT_EQ(said, "over the limit: cannot hold the checked file in memory: its " +
-                        std::to_string(bytes.size()) +
-                        " bytes are over the file-size limit (ulimit -f)");
+                        grouped(bytes.size()) + " bytes are over the file-size limit (ulimit -f)");
 }
 
 TEST(PlatformSeam, WithoutProcItSaysSoBeforeTheLibraryStarts) {

@@ -261,7 +261,7 @@ TEST_F(windows_tool, EachBadInputGetsItsLineAndCode) {
     const std::vector<bad_input> cases = {
         {"seven pictures", seven, 1,
          "block-painter-blocks: make takes exactly 8 pictures, not 7 (usage: "
-         "block-painter-blocks make OUT.dat IMAGE1 ... IMAGE8)",
+         "block-painter-blocks make OUT.dat PICTURE1 ... PICTURE8)",
          true},
         {"a missing picture", with(dir + "/missing.png"), 2, named(dir + "/missing.png"), false},
         {"not a picture", with(dir + "/notes.txt"), 2,

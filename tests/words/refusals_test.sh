@@ -5,10 +5,12 @@
 # line in that language, the file name as typed inside it and the exit
 # code the same in each.
 #   refusals_test.sh TOOL PAINTER            the table
-#   refusals_test.sh --pseudo TOOL PAINTER TEMPLATE
+#   refusals_test.sh --pseudo TOOL PAINTER TEMPLATE MIME
 #       the same cases with a pseudo-language made from the template, every
 #       line in capitals inside ⟦ ⟧: a line or a part of one that does not go
-#       through the catalogs shows in small letters, and fails
+#       through the catalogs shows in small letters, and fails; the same for
+#       the tool's --help and the block file's type name in MIME (the
+#       package's MIME type, packaging/block-painter.mime.xml)
 # shellcheck disable=SC1111,SC1112 # the languages' own quotation marks, as the lines hold them
 set -euo pipefail
 
@@ -17,7 +19,7 @@ if [ "${1-}" = --pseudo ]; then
     pseudo=true
     shift
 fi
-tool=$(realpath "$1") painter=$(realpath "$2") template=${3:+$(realpath "$3")}
+tool=$(realpath "$1") painter=$(realpath "$2") template=${3:+$(realpath "$3")} mime=${4:+$(realpath "$4")}
 # shellcheck source-path=SCRIPTDIR source=checks.sh
 source "$(dirname "$0")/checks.sh"
 
@@ -29,16 +31,37 @@ printf '\377\330\377\340\000\020JFIF\000' >photo.jpg  # a JPEG's first bytes
 # A BMP's headers, 5000 x 5000 pixels at 24 bits: larger than a block may be.
 printf 'BM\066\000\000\000\000\000\000\000\066\000\000\000\050\000\000\000\210\023\000\000\210\023\000\000\001\000\030\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000' >huge.bmp
 printf 'x' >picture.png
+printf '\211PNG\r\n\032\n\000\000\000\015IHDR\000\000\000\005\000\000' >cut.png # a PNG cut inside its header
+# A bitmap of colour depth 12 inside a FILE object: the place of a fault is
+# put together from the catalog's separators, not the code's.
+printf 'slh.ALL.\000\000\000\001FILE\000\000\000\036\000\000\000\036\000\000\000\001BMP \000\000\000\016\000\000\000\016\000\014\000\002\000\002\000\000\000\000\000\000\000\000' >nested.dat
 
-readonly PLAY_USAGE='block-painter [BLOCKS.dat | PICTURE...]'
-readonly TOOL_USAGES='block-painter-blocks make OUT.dat IMAGE1 ... IMAGE8, or block-painter-blocks extract IN.dat DIR, or block-painter-blocks [play] BLOCKS.dat | PICTURE...'
+# The languages the table is read in besides English, in the order of each
+# case's lines; a language more is one word here and one line in each case.
+languages=(de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8 pt_BR.UTF-8)
+catalogs=(de fr es pt_BR) # each one's catalog, po/LANG.po
 
-# The cases: a name, the command, the exit code, then the line in English,
-# German, French, Spanish and Brazilian Portuguese.
+# The usage lines in each language, the names to fill in as each language's
+# manual pages name them.
+readonly PLAY_USAGE_EN='block-painter [BLOCKS.dat | PICTURE...]'
+readonly PLAY_USAGE_DE='block-painter [BLÖCKE.dat | BILD...]'
+readonly PLAY_USAGE_FR='block-painter [BLOCS.dat | IMAGE...]'
+readonly PLAY_USAGE_ES='block-painter [BLOQUES.dat | IMAGEN...]'
+readonly PLAY_USAGE_PT_BR='block-painter [BLOCOS.dat | IMAGEM...]'
+readonly TOOL_USAGES_EN='block-painter-blocks make OUT.dat PICTURE1 ... PICTURE8, or block-painter-blocks extract IN.dat DIR, or block-painter-blocks [play] BLOCKS.dat | PICTURE...'
+readonly TOOL_USAGES_DE='block-painter-blocks make ZIEL.dat BILD1 ... BILD8, oder block-painter-blocks extract QUELLE.dat ORDNER, oder block-painter-blocks [play] BLÖCKE.dat | BILD...'
+readonly TOOL_USAGES_FR='block-painter-blocks make SORTIE.dat IMAGE1 ... IMAGE8, ou block-painter-blocks extract ENTRÉE.dat DOSSIER, ou block-painter-blocks [play] BLOCS.dat | IMAGE...'
+readonly TOOL_USAGES_ES='block-painter-blocks make SALIDA.dat IMAGEN1 ... IMAGEN8, o block-painter-blocks extract ENTRADA.dat CARPETA, o block-painter-blocks [play] BLOQUES.dat | IMAGEN...'
+readonly TOOL_USAGES_PT_BR='block-painter-blocks make SAÍDA.dat IMAGEM1 ... IMAGEM8, ou block-painter-blocks extract ENTRADA.dat PASTA, ou block-painter-blocks [play] BLOCOS.dat | IMAGEM...'
+
+# The cases: a name, the command, the exit code, then the line in English
+# and in each of the languages above, in their order.
 names=() commands=() codes=() lines=()
+readonly per_case=$((1 + ${#languages[@]}))
 refusal() {
+    [ $# -eq $((3 + per_case)) ] || fail "refusal \"$1\": $(($# - 3)) lines, not $per_case (English and ${languages[*]})"
     names+=("$1") commands+=("$2") codes+=("$3")
-    lines+=("$4" "$5" "$6" "$7" "$8")
+    lines+=("${@:4}")
 }
 
 # @ENOENT@ is the C library's reason, in its words for that language
@@ -46,61 +69,73 @@ refusal() {
 refusal "a missing file" "tool play nowhere.dat" 2 \
     'block-painter: "nowhere.dat": @ENOENT@' \
     'block-painter: "nowhere.dat": @ENOENT@' \
-    'block-painter: "nowhere.dat" : @ENOENT@' \
+    'block-painter: "nowhere.dat" : @ENOENT@' \
     'block-painter: "nowhere.dat": @ENOENT@' \
     'block-painter: "nowhere.dat": @ENOENT@'
 refusal "a damaged block file" "tool play damaged.dat" 2 \
     'block-painter: cannot load the blocks: "damaged.dat": not a readable data file: the object count is missing' \
     'block-painter: kann die Blöcke nicht laden: "damaged.dat": keine lesbare Datendatei: die Anzahl der Objekte fehlt' \
-    'block-painter: impossible de charger les blocs : "damaged.dat" : pas un fichier de données lisible : le nombre d’objets manque' \
+    'block-painter: impossible de charger les blocs : "damaged.dat" : pas un fichier de données lisible : le nombre d’objets manque' \
     'block-painter: no se pueden cargar los bloques: "damaged.dat": no es un archivo de datos legible: falta el número de objetos' \
     'block-painter: não é possível carregar os blocos: "damaged.dat": não é um arquivo de dados legível: falta o número de objetos'
 refusal "a damaged block file taken apart" "tool extract damaged.dat out" 2 \
     'block-painter-blocks: "damaged.dat": not a readable data file: the object count is missing' \
     'block-painter-blocks: "damaged.dat": keine lesbare Datendatei: die Anzahl der Objekte fehlt' \
-    'block-painter-blocks: "damaged.dat" : pas un fichier de données lisible : le nombre d’objets manque' \
+    'block-painter-blocks: "damaged.dat" : pas un fichier de données lisible : le nombre d’objets manque' \
     'block-painter-blocks: "damaged.dat": no es un archivo de datos legible: falta el número de objetos' \
     'block-painter-blocks: "damaged.dat": não é um arquivo de dados legível: falta o número de objetos'
+refusal "a fault inside a nested object" "tool extract nested.dat out" 2 \
+    'block-painter-blocks: "nested.dat": not a readable data file: object 0 (FILE), object 0 (BMP): colour depth 12 is not one of 8, 15, 16, 24, 32' \
+    'block-painter-blocks: "nested.dat": keine lesbare Datendatei: Objekt 0 (FILE), Objekt 0 (BMP): Farbtiefe 12 ist keine von 8, 15, 16, 24, 32' \
+    'block-painter-blocks: "nested.dat" : pas un fichier de données lisible : objet 0 (FILE), objet 0 (BMP) : la profondeur de couleur 12 n’est pas 8, 15, 16, 24 ou 32' \
+    'block-painter-blocks: "nested.dat": no es un archivo de datos legible: objeto 0 (FILE), objeto 0 (BMP): la profundidad de color 12 no es 8, 15, 16, 24 ni 32' \
+    'block-painter-blocks: "nested.dat": não é um arquivo de dados legível: objeto 0 (FILE), objeto 0 (BMP): a profundidade de cor 12 não é 8, 15, 16, 24 nem 32'
 refusal "a JPEG" "tool play photo.jpg" 2 \
     'block-painter: "photo.jpg": is a JPEG picture, which block-painter does not read: save it as PNG in a paint program and play that' \
-    'block-painter: "photo.jpg": ist ein JPEG-Bild, das block-painter nicht liest: speichern Sie es in einem Malprogramm als PNG und spielen Sie das' \
-    'block-painter: "photo.jpg" : c’est une image JPEG, que block-painter ne lit pas : enregistrez-la en PNG dans un logiciel de dessin et jouez celle-ci' \
-    'block-painter: "photo.jpg": es una imagen JPEG, que block-painter no lee: guárdela como PNG en un programa de dibujo y juegue esa' \
-    'block-painter: "photo.jpg": é uma imagem JPEG, que o block-painter não lê: salve-a como PNG num programa de desenho e jogue essa'
+    'block-painter: "photo.jpg": ist ein JPEG-Bild, das block-painter nicht liest: speichern Sie es in einem Malprogramm als PNG und spielen Sie damit' \
+    'block-painter: "photo.jpg" : c’est une image JPEG, que block-painter ne lit pas : enregistrez-la en PNG dans un logiciel de dessin et jouez avec celle-ci' \
+    'block-painter: "photo.jpg": es una imagen JPEG, que block-painter no lee: guárdela como PNG en un programa de dibujo y juegue con ella' \
+    'block-painter: "photo.jpg": é uma imagem JPEG, que o block-painter não lê: salve-a como PNG em um programa de desenho e brinque com ela'
 refusal "a JPEG made into blocks" "tool make out.dat photo.jpg photo.jpg photo.jpg photo.jpg photo.jpg photo.jpg photo.jpg photo.jpg" 2 \
     'block-painter-blocks: "photo.jpg": is not a PNG or BMP picture' \
     'block-painter-blocks: "photo.jpg": ist kein PNG- oder BMP-Bild' \
-    'block-painter-blocks: "photo.jpg" : n’est pas une image PNG ou BMP' \
+    'block-painter-blocks: "photo.jpg" : n’est pas une image PNG ou BMP' \
     'block-painter-blocks: "photo.jpg": no es una imagen PNG ni BMP' \
     'block-painter-blocks: "photo.jpg": não é uma imagem PNG ou BMP'
+refusal "a damaged PNG, in libpng's words and ours" "tool play cut.png" 2 \
+    'block-painter-blocks: "cut.png": is a damaged PNG: the file ends too early (libpng: read beyond end of data)' \
+    'block-painter-blocks: "cut.png": ist ein beschädigtes PNG: die Datei endet zu früh (libpng: read beyond end of data)' \
+    'block-painter-blocks: "cut.png" : est un PNG endommagé : le fichier s’arrête trop tôt (libpng : read beyond end of data)' \
+    'block-painter-blocks: "cut.png": es un PNG dañado: el archivo termina antes de tiempo (libpng: read beyond end of data)' \
+    'block-painter-blocks: "cut.png": é um PNG danificado: o arquivo termina cedo demais (libpng: read beyond end of data)'
 refusal "nine pictures" "tool play 1.png 2.png 3.png 4.png 5.png 6.png 7.png 8.png 9.png" 1 \
-    "block-painter: plays one block file, or one to eight PNG or BMP pictures, not 9 files (usage: $PLAY_USAGE)" \
-    "block-painter: spielt eine Blockdatei oder ein bis acht PNG- oder BMP-Bilder, nicht 9 Dateien (Aufruf: $PLAY_USAGE)" \
-    "block-painter: joue un fichier de blocs, ou une à huit images PNG ou BMP, pas 9 fichiers (utilisation : $PLAY_USAGE)" \
-    "block-painter: juega un archivo de bloques, o de una a ocho imágenes PNG o BMP, no 9 archivos (uso: $PLAY_USAGE)" \
-    "block-painter: joga um arquivo de blocos, ou de uma a oito imagens PNG ou BMP, não 9 arquivos (uso: $PLAY_USAGE)"
+    "block-painter: plays one block file, or one to eight PNG or BMP pictures, not 9 files (usage: $PLAY_USAGE_EN)" \
+    "block-painter: spielt mit einer Blockdatei oder mit ein bis acht PNG- oder BMP-Bildern, nicht mit 9 Dateien (Aufruf: $PLAY_USAGE_DE)" \
+    "block-painter: joue avec un fichier de blocs, ou avec une à huit images PNG ou BMP, pas avec 9 fichiers (utilisation : $PLAY_USAGE_FR)" \
+    "block-painter: juega con un archivo de bloques, o con una a ocho imágenes PNG o BMP, no con 9 archivos (uso: $PLAY_USAGE_ES)" \
+    "block-painter: brinca com um arquivo de blocos, ou com uma a oito imagens PNG ou BMP, não com 9 arquivos (uso: $PLAY_USAGE_PT_BR)"
 refusal "a picture too large" "tool play huge.bmp" 2 \
     'block-painter-blocks: "huge.bmp": is 5000 x 5000 pixels, more than the 800 x 600 a block may be' \
-    'block-painter-blocks: "huge.bmp": ist 5000 x 5000 Pixel groß, mehr als die 800 x 600, die ein Block haben darf' \
-    'block-painter-blocks: "huge.bmp" : fait 5000 x 5000 pixels, plus que les 800 x 600 permis pour un bloc' \
-    'block-painter-blocks: "huge.bmp": mide 5000 x 5000 píxeles, más de los 800 x 600 que puede medir un bloque' \
+    'block-painter-blocks: "huge.bmp": ist 5000 x 5000 Pixel groß, größer als die 800 x 600, die ein Block haben darf' \
+    'block-painter-blocks: "huge.bmp" : fait 5000 x 5000 pixels, plus que les 800 x 600 permis pour un bloc' \
+    'block-painter-blocks: "huge.bmp": mide 5000 x 5000 píxeles, mayor que los 800 x 600 que puede medir un bloque' \
     'block-painter-blocks: "huge.bmp": tem 5000 x 5000 pixels, mais do que os 800 x 600 permitidos para um bloco'
 refusal "an unknown command word" "tool --shuffle" 1 \
-    "block-painter-blocks: unknown option \"--shuffle\" (usage: ${TOOL_USAGES})" \
-    "block-painter-blocks: unbekannte Option \"--shuffle\" (Aufruf: ${TOOL_USAGES//, or /, oder })" \
-    "block-painter-blocks: option inconnue \"--shuffle\" (utilisation : ${TOOL_USAGES//, or /, ou })" \
-    "block-painter-blocks: opción desconocida \"--shuffle\" (uso: ${TOOL_USAGES//, or /, o })" \
-    "block-painter-blocks: opção desconhecida \"--shuffle\" (uso: ${TOOL_USAGES//, or /, ou })"
+    "block-painter-blocks: unknown option \"--shuffle\" (usage: ${TOOL_USAGES_EN})" \
+    "block-painter-blocks: unbekannte Option \"--shuffle\" (Aufruf: ${TOOL_USAGES_DE})" \
+    "block-painter-blocks: option inconnue \"--shuffle\" (utilisation : ${TOOL_USAGES_FR})" \
+    "block-painter-blocks: opción desconocida \"--shuffle\" (uso: ${TOOL_USAGES_ES})" \
+    "block-painter-blocks: opção desconhecida \"--shuffle\" (uso: ${TOOL_USAGES_PT_BR})"
 refusal "an unknown option among files" "tool play -x picture.png" 1 \
-    "block-painter: unknown option \"-x\"; a file whose name begins with \"-\" goes after \"--\" (usage: $PLAY_USAGE)" \
-    "block-painter: unbekannte Option \"-x\"; eine Datei, deren Name mit „-“ beginnt, gehört hinter „--“ (Aufruf: $PLAY_USAGE)" \
-    "block-painter: option inconnue \"-x\" ; un fichier dont le nom commence par « - » se met après « -- » (utilisation : $PLAY_USAGE)" \
-    "block-painter: opción desconocida \"-x\"; un archivo cuyo nombre empieza por «-» va después de «--» (uso: $PLAY_USAGE)" \
-    "block-painter: opção desconhecida \"-x\"; um arquivo cujo nome começa com “-” vai depois de “--” (uso: $PLAY_USAGE)"
+    "block-painter: unknown option \"-x\"; a file whose name begins with \"-\" goes after \"--\" (usage: $PLAY_USAGE_EN)" \
+    "block-painter: unbekannte Option \"-x\"; eine Datei, deren Name mit „-“ beginnt, gehört hinter „--“ (Aufruf: $PLAY_USAGE_DE)" \
+    "block-painter: option inconnue \"-x\" ; un fichier dont le nom commence par « - » se met après « -- » (utilisation : $PLAY_USAGE_FR)" \
+    "block-painter: opción desconocida \"-x\"; un archivo cuyo nombre empieza por «-» va después de «--» (uso: $PLAY_USAGE_ES)" \
+    "block-painter: opção desconhecida \"-x\"; um arquivo cujo nome começa com “-” vai depois de “--” (uso: $PLAY_USAGE_PT_BR)"
 refusal "the painter without a display" "painter" 1 \
     'block-painter: cannot start the Allegro library: no system driver started (is there an X display?)' \
     'block-painter: kann die Allegro-Bibliothek nicht starten: kein Systemtreiber gestartet (gibt es eine X-Anzeige?)' \
-    'block-painter: impossible de démarrer la bibliothèque Allegro : aucun pilote système n’a démarré (y a-t-il un affichage X ?)' \
+    'block-painter: impossible de démarrer la bibliothèque Allegro : aucun pilote système n’a démarré (y a-t-il un affichage X ?)' \
     'block-painter: no se puede iniciar la biblioteca Allegro: no se inició ningún controlador del sistema (¿hay una pantalla X?)' \
     'block-painter: não é possível iniciar a biblioteca Allegro: nenhum driver de sistema foi iniciado (há uma tela X?)'
 
@@ -141,15 +176,13 @@ expect() {
 }
 
 if ! $pseudo; then
-    languages=(de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8 pt_BR.UTF-8)
     # Each language's catalog planted outside the install, as the next
     # language's, and named in LANGUAGE by a path from the catalogs' folder
     # (enough "../" to reach "/"): an entry gettext would take for a folder,
     # which the programs drop, so the planted catalog is never read.
-    catalogs=(de fr es pt_BR)
     up=$(printf '../%.0s' {1..64})
-    for ((l = 0; l < 4; l++)); do
-        planted=$work/planted/${languages[(l + 1) % 4]%%.*}/LC_MESSAGES
+    for ((l = 0; l < ${#languages[@]}; l++)); do
+        planted=$work/planted/${languages[(l + 1) % ${#languages[@]}]%%.*}/LC_MESSAGES
         mkdir -p "$planted"
         cp "$(dirname "$tool")/locale/${catalogs[l]}/LC_MESSAGES/block-painter.mo" "$planted/"
     done
@@ -157,18 +190,19 @@ if ! $pseudo; then
         # English: no language at all, the C locale, and one nobody has.
         for setting in "" LANG=C LANG=xx_XX.UTF-8 "LANG=en_US.UTF-8 LANGUAGE=$up$work/planted/de_DE"; do
             # shellcheck disable=SC2086 # a setting is one or two words
-            english=$(expect "${lines[i * 5]}" $setting)
+            english=$(expect "${lines[i * per_case]}" $setting)
+            # shellcheck disable=SC2086 # the same
             run_case "$i" $setting
             [ "$said" = "$english" ] || mismatch "${names[i]} (${setting:-no LANG}): \"$said\", not \"$english\""
             [ "$code" -eq "${codes[i]}" ] || mismatch "${names[i]} (${setting:-no LANG}): exit code $code, not ${codes[i]}"
         done
-        for ((l = 0; l < 4; l++)); do
-            expected=$(expect "${lines[i * 5 + l + 1]}" LANG="${languages[l]}")
+        for ((l = 0; l < ${#languages[@]}; l++)); do
+            expected=$(expect "${lines[i * per_case + l + 1]}" LANG="${languages[l]}")
             run_case "$i" LANG="${languages[l]}"
             [ "$said" = "$expected" ] || mismatch "${names[i]} (${languages[l]}): \"$said\", not \"$expected\""
             [ "$code" -eq "${codes[i]}" ] || mismatch "${names[i]} (${languages[l]}): exit code $code, not ${codes[i]}"
             # The same through LANGUAGE, as a desktop may set it over LANG.
-            expected=$(expect "${lines[i * 5 + l + 1]}" LANG=en_US.UTF-8 LANGUAGE="${languages[l]%%.*}")
+            expected=$(expect "${lines[i * per_case + l + 1]}" LANG=en_US.UTF-8 LANGUAGE="${languages[l]%%.*}")
             run_case "$i" LANG=en_US.UTF-8 LANGUAGE="${languages[l]%%.*}"
             [ "$said" = "$expected" ] ||
                 mismatch "${names[i]} (LANGUAGE=${languages[l]%%.*}): \"$said\", not \"$expected\""
@@ -197,11 +231,11 @@ else
         run_case "$i" LANG=de_DE.UTF-8
         [ "$code" -eq "${codes[i]}" ] || mismatch "${names[i]} (pseudo): exit code $code, not ${codes[i]}"
         # What is not words: the program's name, names as typed in quotes,
-        # the usage lines, the system's reason in German.
+        # the system's reason in German, libpng's own line in brackets. The
+        # usage lines are words too.
         line=${said#block-painter: }
         line=${line#block-painter-blocks: }
-        rest=$(printf '%s' "$line" | sed -e 's/"[^"]*"//g' -e "s/$(printf '%s' "$TOOL_USAGES" | sed 's/[][\.*^$/]/\\&/g; s/, or /.*/g')//" \
-            -e "s/$(printf '%s' "$PLAY_USAGE" | sed 's/[][\.*^$/]/\\&/g')//" -e "s/$(no_such_file LANG=de_DE.UTF-8)//")
+        rest=$(printf '%s' "$line" | sed -e 's/"[^"]*"//g' -e "s/$(no_such_file LANG=de_DE.UTF-8)//" -e 's/(LIBPNG: [^)]*)//')
         case $line in
         ⟦*⟧) ;;
         *) mismatch "${names[i]} (pseudo): \"$said\" is not wrapped whole" ;;
@@ -210,6 +244,22 @@ else
             mismatch "${names[i]} (pseudo): \"$said\" has words that escaped translation: \"$rest\""
         fi
     done
+    # Every command's --help: each of its lines whole in the pseudo-language.
+    help=$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 "$tool" --help)
+    while IFS= read -r help_line; do
+        case $help_line in
+        ⟦*⟧ | *⟧) ;;
+        *) mismatch "--help (pseudo): \"$help_line\" is not in the pseudo-language" ;;
+        esac
+        if printf '%s' "$help_line" | grep -q '[a-z]'; then
+            mismatch "--help (pseudo): \"$help_line\" has words that escaped translation"
+        fi
+    done <<<"$help"
+    # The block file's type name, as msgfmt puts it into the MIME type.
+    msgfmt --xml --template="$mime" -l de -o "$work/mime.xml" "$work/pseudo.po"
+    comment=$(sed -n 's|.*<comment xml:lang="de">\(.*\)</comment>.*|\1|p' "$work/mime.xml")
+    [ "$comment" = "⟦BLOCK PAINTER BLOCK SET⟧" ] ||
+        mismatch "the MIME type's comment (pseudo): \"$comment\", not \"⟦BLOCK PAINTER BLOCK SET⟧\""
 fi
 
 end_of_checks

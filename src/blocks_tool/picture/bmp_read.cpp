@@ -208,9 +208,12 @@ result<bmp_layout> parse(const bytes &f) {
         const std::uint32_t most = 1u << l.bits;
         const std::size_t there = (pixels_at - tables_end) / entry;
         if (colours_used > there)
-            return fail(damaged(filled(words("its colour table says %s colours, room for %s is "
-                                             "there"),
-                                       {std::to_string(colours_used), std::to_string(there)})));
+            return fail(damaged(filled(words_n("its colour table says %s colour, room for %s is "
+                                               "there",
+                                               "its colour table says %s colours, room for %s is "
+                                               "there",
+                                               colours_used),
+                                       {grouped(colours_used), grouped(there)})));
         const std::uint32_t declared = colours_used && colours_used < most ? colours_used : most;
         const std::size_t colours = std::min<std::size_t>(declared, there);
         if (colours == 0)
@@ -224,8 +227,9 @@ result<bmp_layout> parse(const bytes &f) {
     l.stride = (l.width * l.bits + 31) / 32 * 4;
     const std::size_t need = l.stride * l.height, there = f.size() - pixels_at;
     if (there < need)
-        return fail(damaged(filled(words("its pixels need %s bytes, %s are there"),
-                                   {std::to_string(need), std::to_string(there)})));
+        return fail(damaged(filled(words_n("its pixels need %s byte, %s are there",
+                                           "its pixels need %s bytes, %s are there", need),
+                                   {grouped(need), grouped(there)})));
     return l;
 }
 

@@ -43,8 +43,34 @@ std::uint32_t be32(const bytes &b, std::size_t at) {
 }
 
 std::string damaged(const std::string &what) {
-    /* TRANSLATORS: %s is what is wrong, often libpng's own English line */
+    /* TRANSLATORS: %s is what is wrong */
     return filled(words("is a damaged PNG: %s"), {what});
+}
+
+// libpng's line said in the user's words, with libpng's own English after
+// it for whoever reports the file: "the file ends too early (libpng: read
+// beyond end of data)". libpng's lines are not translated, and a parent
+// cannot be asked to read them alone.
+std::string libpng_says(const std::string &message) {
+    const auto has = [&](const char *part) { return message.find(part) != std::string::npos; };
+    const char *reason = words("libpng cannot read it");
+    if (has("beyond end of data") || has("Not enough image data"))
+        reason = words("the file ends too early");
+    else if (has("CRC error") || has("incorrect data check") || has("adler32"))
+        reason = words("a checksum in it does not match");
+    else if (has("invalid chunk type"))
+        reason = words("a part of it has a name that is not valid");
+    else if (has("IHDR"))
+        reason = words("its header is not valid");
+    else if (has("out of place"))
+        reason = words("a part of it is out of place");
+    else if (has("out of range"))
+        reason = words("a number in it is out of range");
+    else if (has("row size"))
+        reason = words("its image data is not the size its header says");
+    /* TRANSLATORS: what is wrong, then libpng's own English line, kept for whoever reports the file
+     */
+    return filled(words("%s (libpng: %s)"), {reason, message});
 }
 
 // Where a chunk's data is.
@@ -87,7 +113,7 @@ result<std::vector<span>> keep_what_makes_pixels(bytes &f) {
         // The data and its 4-byte CRC: libpng's own line for a file that
         // ends early, as it gives it when it finds one itself.
         if (length > f.size() - at - 8 || f.size() - at - 8 - length < 4)
-            return fail(damaged("read beyond end of data"));
+            return fail(damaged(libpng_says("read beyond end of data")));
         const std::uint32_t type = be32(f, at + 4);
         const std::size_t size = 12 + std::size_t(length);
         if (changes_pixels(type)) {
@@ -273,7 +299,7 @@ result<bytes> stream_without_interlacing(const bytes &f, const std::vector<span>
         for (std::uint32_t y = 0; y < height; y++)
             pointers[y] = read.rows.data() + row_bytes * y;
         if (!read_rows(pieces.data(), pieces.size(), pointers.data(), row_bytes, read))
-            return fail(damaged(read.message));
+            return fail(damaged(libpng_says(read.message)));
         raw.reserve((row_bytes + 1) * height);
         for (std::uint32_t y = 0; y < height; y++) {
             raw.push_back(0); // no filter
@@ -344,7 +370,7 @@ result<picture> decode_png(bytes file) {
     // Reads the chunks before the image data: the size is known before a
     // pixel is decoded.
     if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
-        return fail(damaged(image.message));
+        return fail(damaged(libpng_says(image.message)));
     if (!fits_a_block(image.width, image.height)) {
         png_image_free(&image);
         return fail(too_large(image.width, image.height));
@@ -373,7 +399,7 @@ result<picture> decode_png(bytes file) {
         image = png_image{};
         image.version = PNG_IMAGE_VERSION;
         if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
-            return fail(damaged(image.message));
+            return fail(damaged(libpng_says(image.message)));
     }
 
     // libpng takes 16-bit channels without a gamma of their own as linear
@@ -387,7 +413,7 @@ result<picture> decode_png(bytes file) {
     const std::string message = image.message;
     png_image_free(&image);
     if (!read)
-        return fail(damaged(message));
+        return fail(damaged(libpng_says(message)));
     out.width = image.width;
     out.height = image.height;
     return out;

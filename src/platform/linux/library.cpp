@@ -121,10 +121,12 @@ sys::hold_for_loader(const std::vector<unsigned char> &bytes) {
     if (!write_under_hard_limit(fd, bytes)) {
         const bool over = errno == EFBIG;
         const std::string line =
-            over ? filled(words("cannot hold the checked file in memory: its "
-                                "%s bytes are over the file-size limit "
-                                "(ulimit -f)"),
-                          {std::to_string(bytes.size())})
+            over ? filled(words_n("cannot hold the checked file in memory: its %s byte is over "
+                                  "the file-size limit (ulimit -f)",
+                                  "cannot hold the checked file in memory: its %s bytes are "
+                                  "over the file-size limit (ulimit -f)",
+                                  bytes.size()),
+                          {grouped(bytes.size())})
                  : system_error(words("cannot hold the checked file in memory"));
         close(fd);
         return fail(over ? not_held::over_file_size : not_held::refused, line);
