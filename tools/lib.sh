@@ -79,14 +79,16 @@ wait_all() {
 # The display number is picked at random from 100 up, never :0 or another
 # low one that a desktop or a hand-run server uses, so that nobody's keys
 # reach the painter; one that is taken makes Xvfb end at once, and another is
-# tried. -displayfd says when the server is ready.
+# tried. -displayfd says when the server is ready. -noreset: without it the
+# server resets whenever its last client leaves, and a client that connects
+# meanwhile (a script's next driver command) is refused.
 start_xvfb() {
     local geometry=$1 log=$2 ready
     ready=$(mktemp)
     XVFB_PID="" XVFB_DISPLAY=""
     for _ in $(seq 20); do
         : >"$ready"
-        Xvfb ":$((100 + RANDOM % 29900))" -displayfd 3 -screen 0 "$geometry" -nolisten tcp \
+        Xvfb ":$((100 + RANDOM % 29900))" -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset \
             3>"$ready" 2>>"$log" &
         XVFB_PID=$!
         for _ in $(seq 100); do
