@@ -173,3 +173,14 @@ Cflags: -I\${includedir}
 Libs: -L\${libdir} -lalleg
 PC
 [ "$mode" = all ] || exit 0
+
+# --- The painter and its page ---------------------------------------------------
+# Only the library built above: none of the build machine's pkg-config files.
+export PKG_CONFIG_LIBDIR=$allegro/lib/pkgconfig PKG_CONFIG_PATH=
+# emscripten's toolchain looks for libraries in its own tree alone; the
+# library's folder is outside it.
+[ -f "$out/painter/CMakeCache.txt" ] ||
+    emcmake cmake -S . -B "$out/painter" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=BOTH >/dev/null
+cmake --build "$out/painter" --parallel "$jobs"
+say "built build-web/painter/page/"

@@ -1,0 +1,48 @@
+# The painter for the web, built with emscripten by tools/web/build.sh
+# (docs/web.md): build-web/painter/page/ holds the page as it is served,
+#
+#   index.html, page.css, page.js    the page around the painter's picture
+#   block-painter.js, .wasm          the painter, Cubes.dat and the catalogs
+#                                    inside (--embed-file: the same bytes on
+#                                    every build, which --preload-file's
+#                                    random package id would not give)
+#   manifest.webmanifest, icon.png   to install it as an app
+#   service-worker.js                to play offline once opened
+#
+# The program's loop never waits: the library yields to the browser inside
+# each copy to the screen (ASYNCIFY). The painter catches std::bad_alloc,
+# which takes exceptions at compile and at link. EXIT_RUNTIME: the library's
+# exit handler runs at exit() and the page learns the exit code.
+target_compile_options(painter PUBLIC -fexceptions)
+set(CATALOG_FILES)
+foreach(lang ${LANGUAGES})
+  list(APPEND CATALOG_FILES ${CMAKE_BINARY_DIR}/locale/${lang}/LC_MESSAGES/block-painter.mo)
+endforeach()
+set(BLOCK_FILE ${PROJECT_SOURCE_DIR}/data/Cubes.dat)
+target_link_options(block-painter PRIVATE -fexceptions -sASYNCIFY -sEXIT_RUNTIME=1
+  -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+  "SHELL:--embed-file ${BLOCK_FILE}@/Cubes.dat"
+  "SHELL:--embed-file ${CMAKE_BINARY_DIR}/locale@/locale")
+add_dependencies(block-painter catalogs)
+set_property(TARGET block-painter APPEND PROPERTY LINK_DEPENDS ${BLOCK_FILE} ${CATALOG_FILES})
+
+# The page: its own files and the painter's, in one folder.
+set(PAGE_DIR ${CMAKE_BINARY_DIR}/page)
+set(PAGE_SOURCES index.html page.css page.js manifest.webmanifest service-worker.js)
+set(PAGE_FILES)
+set(page_copies)
+foreach(file ${PAGE_SOURCES})
+  list(APPEND PAGE_FILES ${PAGE_DIR}/${file})
+  list(APPEND page_copies COMMAND ${CMAKE_COMMAND} -E copy
+    ${PROJECT_SOURCE_DIR}/packaging/web/${file} ${PAGE_DIR}/${file})
+endforeach()
+list(TRANSFORM PAGE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/packaging/web/ OUTPUT_VARIABLE page_inputs)
+add_custom_command(OUTPUT ${PAGE_FILES} ${PAGE_DIR}/block-painter.js ${PAGE_DIR}/block-painter.wasm
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PAGE_DIR}
+  ${page_copies}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:block-painter>
+          $<TARGET_FILE_DIR:block-painter>/block-painter.wasm ${PAGE_DIR}/
+  DEPENDS block-painter ${page_inputs}
+  COMMENT "Putting the page together in page/"
+  VERBATIM)
+add_custom_target(page ALL DEPENDS ${PAGE_FILES})
