@@ -1,12 +1,18 @@
 // Seeds of the picture fuzzer: the eight example pictures of the tests
-// (tests/files/pictures.h) and small pictures of the kinds they leave out,
-// so that every branch of both readers has an input to start from.
+// (tests/files/pictures.h), small pictures of the kinds they leave out, so
+// that every branch of both readers has an input to start from, and every
+// file of the picture suites (tests/files/suites/: PngSuite, BMP Suite),
+// each named after its folder and its name.
 //
 //   picture-seeds DIR     prints the paths it wrote, one a line
 #include "pictures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -63,6 +69,19 @@ int main(int argc, char **argv) {
         for (const auto &f : other_kinds()) {
             write_file(std::string(argv[1]) + "/" + f.first, f.second);
             std::printf("%s/%s\n", argv[1], f.first.c_str());
+        }
+        namespace fs = std::filesystem;
+        const fs::path suites = SUITES_DIR;
+        for (const auto &entry : fs::recursive_directory_iterator(suites)) {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".png" && extension != ".bmp"))
+                continue;
+            std::string name = fs::relative(entry.path(), suites).string();
+            std::replace(name.begin(), name.end(), '/', '-');
+            std::ifstream in(entry.path(), std::ios::binary);
+            write_file(std::string(argv[1]) + "/" + name,
+                       std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {}));
+            std::printf("%s/%s\n", argv[1], name.c_str());
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "picture-seeds: %s\n", e.what());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "block_file.h"
+#include "blocks_tool/convert.h"
 #include "blocks_tool/picture.h"
 #include "harness.h"
 #include "pictures.h"
@@ -704,6 +705,69 @@ TEST_F(BlocksTool, ASixteenBitBmpsAlphaBitMakesHoles) {
             EXPECT_TRUE(std::equal(expected[x], expected[x] + 3, &back.rgba[4 * x]));
         }
     }
+}
+
+// Every file of the picture suites (tests/files/suites/) through the tool as
+// it is built, on this processor or under emulation on another: the files
+// this test's own reader takes become, eight at a time, the very block file
+// their pictures make; each file it refuses gets the same line from the
+// tool, naming the file as typed, and exit code 2. The unit tests hold the
+// reader to the suites' references (tests/unit/picture_suites_test.cpp);
+// this holds the tool, with the libpng and processor it runs on, to the
+// reader.
+TEST_F(BlocksTool, EverySuitePictureGetsTheVerdictTheReaderGivesIt) {
+    std::vector<std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(SOURCE_DIR "/tests/files/suites")) {
+        const std::string extension = entry.path().extension().string();
+        if (entry.path().parent_path().filename() != "html" &&
+            (extension == ".png" || extension == ".bmp"))
+            files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> set;
+    std::vector<picture> pictures;
+    int made = 0, refused = 0;
+    const auto make_set = [&] {
+        SCOPED_TRACE("the set from " + set.front());
+        for (std::size_t i = 0; set.size() < std::size_t(e2e::BLOCKS);
+             i++) // the last set filled up
+            set.push_back(set[i]), pictures.push_back(pictures[i]);
+        std::vector<std::string> args = {"make", path("set.dat")};
+        args.insert(args.end(), set.begin(), set.end());
+        const outcome r = run(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        const std::vector<unsigned char> want = block_file(pictures);
+        EXPECT_TRUE(read_all(path("set.dat")) == std::string(want.begin(), want.end()))
+            << "the tool made another block file of these pictures than they make";
+        set.clear();
+        pictures.clear();
+        made++;
+    };
+    for (const std::string &file : files) {
+        SCOPED_TRACE(file);
+        const std::string bytes = read_all(file);
+        const result<picture> read =
+            decode_picture(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+        if (read) {
+            set.push_back(file);
+            pictures.push_back(read.value());
+            if (set.size() == std::size_t(e2e::BLOCKS))
+                make_set();
+            continue;
+        }
+        std::vector<std::string> args = {"make", path("one.dat")};
+        args.insert(args.end(), e2e::BLOCKS, file);
+        const outcome r = run(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, "block-painter-blocks: \"" + file + "\": " + read.failure().line + "\n");
+        refused++;
+    }
+    if (!set.empty())
+        make_set();
+    // PngSuite's 175, BMP Suite's 89 and libpng's 127, of which 324 are
+    // read: 41 sets.
+    EXPECT_EQ(made, 41);
+    EXPECT_EQ(refused, 391 - 324);
 }
 
 } // namespace

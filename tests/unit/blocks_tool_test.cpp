@@ -213,12 +213,13 @@ std::vector<kind_case> bmp_cases() {
     }
     {
         // Full 8 bits a channel in the table (the library keeps 6).
-        bmp_recipe s = bmp_of(40, 8, 5, 1, {0, 1, 2, 1, 3});
+        bmp_recipe s = bmp_of(40, 8, 5, 1, {0, 1, 2, 1, 2});
         s.palette = {{{201, 102, 53}}, {{255, 0, 255}}, {{3, 254, 129}}};
-        cases.push_back({"BMP 8-bit, an index past the table",
+        cases.push_back({"BMP 8-bit, a table of three",
                          bmp_file(s),
                          5,
-                         {{201, 102, 53}, HOLE, {3, 254, 129}, HOLE, {0, 0, 0}}});
+                         {{201, 102, 53}, HOLE, {3, 254, 129}, HOLE, {3, 254, 129}}});
+        s.pixels = {0, 1, 2, 1, 3};
         s.count_colours = false;
         s.palette.resize(256, {{9, 9, 9}});
         cases.push_back({"BMP 8-bit, a full table",
@@ -352,6 +353,30 @@ TEST(BlocksToolPictures, EveryBmpKindDecodesToItsColoursAndAlpha) {
                          {{16, 32, 48, 255}, {64, 80, 96, 255}, {112, 128, 144, 255}}});
     }
     {
+        // Masks in any order and of any width: blue, green, red from the
+        // top; 2-3-1 and 4-4-4-4 at 16 bits; 10 bits a colour rounded to 8.
+        bmp_recipe s = bmp_of(40, 32, 2, 1, {0x10203000, 0xFFFEFD00});
+        s.compression = 3;
+        s.masks = {0x0000FF00, 0x00FF0000, 0xFF000000};
+        kinds.push_back(
+            {"32-bit, masks blue-green-red-x", s, {{48, 32, 16, 255}, {253, 254, 255, 255}}});
+        s = bmp_of(40, 16, 2, 1, {2u << 4 | 5u << 1 | 1u, 1u << 4 | 2u << 1});
+        s.compression = 3;
+        s.masks = {0x30, 0x0E, 0x01};
+        kinds.push_back({"16-bit, masks 2-3-1", s, {{170, 182, 255, 255}, {85, 73, 0, 255}}});
+        s = bmp_of(56, 16, 2, 1, {0xF8C1, 0x0FF7});
+        s.compression = 3;
+        s.masks = {0x0F00, 0x00F0, 0x000F, 0xF000};
+        kinds.push_back(
+            {"16-bit, masks 4-4-4-4 with alpha", s, {{136, 204, 17, 255}, {255, 255, 119, 0}}});
+        s = bmp_of(124, 32, 2, 1, {1023u << 20 | 512u << 10 | 1u, 3u << 30 | 2u << 20 | 1019u});
+        s.compression = 3;
+        s.masks = {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000};
+        kinds.push_back({"32-bit, masks 10-10-10 and 2 bits of alpha",
+                         s,
+                         {{255, 128, 0, 0}, {0, 0, 254, 255}}});
+    }
+    {
         bmp_recipe s = bmp_of(12, 24, 2, 2, {0x010203, 0x040506, 0x070809, 0x0A0B0C});
         kinds.push_back({"24-bit, OS/2 header",
                          s,
@@ -459,13 +484,49 @@ std::vector<unsigned char> raw_image_data(const std::vector<unsigned char> &png)
     return raw;
 }
 
+// What a PNG without gAMA of these samples becomes: each sample to 8 bits
+// (below 8 bits scaled up so that the largest is 255, 16 bits rounded from
+// the top byte), grey as three channels, a palette index its colour,
+// opaque without alpha.
+std::vector<unsigned char> rgba_of(const png_recipe &s) {
+    const int channels = s.colour_type == 2   ? 3
+                         : s.colour_type == 4 ? 2
+                         : s.colour_type == 6 ? 4
+                                              : 1;
+    const unsigned most = (1u << s.bit_depth) - 1;
+    const auto eight = [&](unsigned v) {
+        return static_cast<unsigned char>((v * 255 + most / 2) / most);
+    };
+    std::vector<unsigned char> out;
+    for (std::size_t at = 0; at < s.samples.size(); at += channels) {
+        const unsigned *v = &s.samples[at];
+        if (s.colour_type == 3) {
+            const auto &c = s.palette.at(v[0]);
+            out.insert(out.end(), {c[0], c[1], c[2], 255});
+        } else if (channels <= 2) {
+            out.insert(out.end(), {eight(v[0]), eight(v[0]), eight(v[0]),
+                                   channels == 2 ? eight(v[1]) : static_cast<unsigned char>(255)});
+        } else {
+            out.insert(out.end(), {eight(v[0]), eight(v[1]), eight(v[2]),
+                                   channels == 4 ? eight(v[3]) : static_cast<unsigned char>(255)});
+        }
+    }
+    return out;
+}
+
 // Every kind and size of PNG that libpng writes, interlaced or not, holds
-// exactly what its rows need: read as it is, and read again with its data
-// inflating to that exactly; one byte more, and it is refused. The size
-// comes from libpng's own encoder, not from the reader's sum.
+// exactly what its rows need: read as it is, into the pixels its samples
+// are, and read again with its data inflating to that exactly; one byte
+// more, and it is refused. The size comes from libpng's own encoder, not
+// from the reader's sum. The samples differ from pixel to pixel, so that a
+// pixel of one pass taken for another's shows (16-bit interlaced pictures
+// came out wrong from libpng's simplified interface that way).
 TEST(BlocksToolPictures, AnyPngsImageDataMayInflateToWhatItsRowsNeedAndNoMore) {
     const int depths[7][5] = {{1, 2, 4, 8, 16}, {}, {8, 16}, {1, 2, 4, 8}, {8, 16}, {}, {8, 16}};
-    const int sizes[][2] = {{1, 1}, {5, 3}, {9, 9}, {13, 1}, {1, 13}, {4, 7}, {800, 2}};
+    // 32 x 32: CVE-2025-65018's own example, 16-bit RGB interlaced read as
+    // 8-bit RGBA, which overflowed libpng's buffer before its fix (the
+    // sanitizers' run of these tests would see it).
+    const int sizes[][2] = {{1, 1}, {5, 3}, {9, 9}, {13, 1}, {1, 13}, {4, 7}, {800, 2}, {32, 32}};
     int tried = 0;
     for (const int colour_type : {0, 2, 3, 4, 6})
         for (const int depth : depths[colour_type]) {
@@ -478,8 +539,16 @@ TEST(BlocksToolPictures, AnyPngsImageDataMayInflateToWhatItsRowsNeedAndNoMore) {
                                          : colour_type == 4 ? 2
                                          : colour_type == 6 ? 4
                                                             : 1;
-                    png_recipe s = png_of(colour_type, depth, w, h,
-                                          std::vector<unsigned>(std::size_t(w) * h * channels, 1));
+                    // Opaque where there is alpha, so that every colour shows.
+                    const unsigned most = (1u << depth) - 1;
+                    std::vector<unsigned> samples(std::size_t(w) * h * channels);
+                    for (std::size_t i = 0; i < samples.size(); i++)
+                        samples[i] =
+                            colour_type == 3 ? unsigned(i % 2)
+                            : (colour_type & 4) && i % channels == std::size_t(channels - 1)
+                                ? most
+                                : unsigned(i * 40503 + 7) % (most + 1);
+                    png_recipe s = png_of(colour_type, depth, w, h, samples);
                     if (colour_type == 3)
                         s.palette = {{{1, 2, 3}}, {{4, 5, 6}}};
                     s.interlaced = interlaced;
@@ -490,6 +559,9 @@ TEST(BlocksToolPictures, AnyPngsImageDataMayInflateToWhatItsRowsNeedAndNoMore) {
                     std::vector<unsigned char> raw = raw_image_data(png);
                     const result<picture> as_written = decode_png(png);
                     EXPECT_TRUE(as_written) << as_written.failure().line;
+                    if (as_written) {
+                        EXPECT_EQ(text(as_written.value().rgba), text(rgba_of(s)));
+                    }
                     const result<picture> exact =
                         decode_png(with_image_data(png, zlib_stream(raw)));
                     EXPECT_TRUE(exact) << exact.failure().line;
@@ -502,7 +574,7 @@ TEST(BlocksToolPictures, AnyPngsImageDataMayInflateToWhatItsRowsNeedAndNoMore) {
                     tried++;
                 }
         }
-    EXPECT_EQ(tried, 15 * 7 * 2);
+    EXPECT_EQ(tried, 15 * 8 * 2);
 }
 
 // Every picture the fuzzer once broke the path with goes through it again:
@@ -572,14 +644,26 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
     bmp_recipe rle = bmp_of(40, 8, 2, 1, {0, 0});
     rle.palette = {{{0, 0, 0}}};
     rle.compression = 1;
+    // Masks with no clear meaning: red's bits apart, green's in blue's.
     bmp_recipe odd_masks = bmp_of(40, 32, 1, 1, {0});
     odd_masks.compression = 3;
-    odd_masks.masks = {0xFF, 0xFF00, 0xFF0000};
+    odd_masks.masks = {0xF00F00, 0xF0, 0xF};
+    bmp_recipe overlapping = odd_masks;
+    overlapping.masks = {0xFF0000, 0xFFF0, 0xFF};
     bmp_recipe no_table = bmp_of(40, 8, 1, 1, {0});
+    // Colour 3 of a table of three, in the second row from the top.
+    bmp_recipe past_table = bmp_of(40, 8, 3, 2, {0, 1, 2, 2, 3, 1});
+    past_table.palette = {{{1, 2, 3}}, {{4, 5, 6}}, {{7, 8, 9}}};
+    // A table of 70000 colours said where four fit.
+    std::vector<unsigned char> table_lie = bmp_file(past_table);
+    table_lie[46] = 0x70, table_lie[47] = 0x11, table_lie[48] = 0x01;
     std::vector<unsigned char> bmp_v2 = bmp_file(bmp_of(40, 24, 1, 1, {0}));
     bmp_v2[14] = 64; // the OS/2 2.x header
     std::vector<unsigned char> bmp_bits = bmp_file(bmp_of(40, 24, 1, 1, {0}));
     bmp_bits[28] = 7;
+    std::vector<unsigned char> bmp_2bits = bmp_bits, bmp_64bits = bmp_bits;
+    bmp_2bits[28] = 2;
+    bmp_64bits[28] = 64;
     // A chunk that says it is longer than the file: 1.8 GB of text.
     std::vector<unsigned char> long_chunk = grey_png(1, 1);
     long_chunk.resize(33);
@@ -628,6 +712,13 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
          "is 1 x 601 pixels, more than the 800 x 600 a block may be"},
         {write("huge.png", png_declaring(1000000, 1000000)),
          "is 1000000 x 1000000 pixels, more than the 800 x 600 a block may be"},
+        // Past libpng's own limit of a million, the same line.
+        {write("wider.png", png_declaring(1000001, 1)),
+         "is 1000001 x 1 pixels, more than the 800 x 600 a block may be"},
+        {write("taller.png", png_declaring(1, 2147483647)),
+         "is 1 x 2147483647 pixels, more than the 800 x 600 a block may be"},
+        {write("no-size.png", png_declaring(2147483648u, 1)),
+         "is a damaged PNG: PNG unsigned integer out of range"},
         {write("cut.png", truncated), "is a damaged PNG: read beyond end of data"},
         {write("crc.png", bad_crc), "is a damaged PNG: IDAT: incorrect data check"},
         {write("long-chunk.png", long_chunk), "is a damaged PNG: read beyond end of data"},
@@ -647,10 +738,21 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
          "is a run-length compressed BMP, a kind that is not read: save it uncompressed"},
         {write("masks.bmp", bmp_file(odd_masks)),
          "is a BMP with colour masks of a kind that is not read: save it as PNG"},
+        {write("overlap.bmp", bmp_file(overlapping)),
+         "is a BMP with colour masks of a kind that is not read: save it as PNG"},
         {write("notable.bmp", bmp_file(no_table)), "is a damaged BMP: it has no colour table"},
+        {write("index.bmp", bmp_file(past_table)),
+         "is a damaged BMP: its pixel at (1, 1) from the top left is colour 3, past the 3 of its "
+         "colour table"},
+        {write("table.bmp", table_lie),
+         "is a damaged BMP: its colour table says 70000 colours, room for 3 is there"},
         {write("v2.bmp", bmp_v2),
          "is a BMP with a 64-byte header, a kind that is not read: save it as PNG"},
         {write("bits.bmp", bmp_bits), "is a damaged BMP: 7 bits a pixel"},
+        {write("bits2.bmp", bmp_2bits),
+         "is a BMP of 2 bits a pixel, a kind that is not read: save it as PNG"},
+        {write("bits64.bmp", bmp_64bits),
+         "is a BMP of 64 bits a pixel, a kind that is not read: save it as PNG"},
         {write("stub.bmp", {'B', 'M', 0, 0}), "is a damaged BMP: its header is cut short"},
     };
     for (const auto &c : cases) {

@@ -273,6 +273,11 @@ class installer : public wine_fixture {
         desktop_folder = unix_path(desktop);
         ASSERT_FALSE(installed.empty() || entries.empty() || desktop_folder.empty())
             << "winepath named no folder";
+        // The desktop entry must not reach this machine's own home folder.
+        const fs::path prefix = fs::canonical(WINE_PREFIX);
+        const fs::path where = fs::weakly_canonical(desktop_folder);
+        ASSERT_EQ(where.string().rfind(prefix.string() + "/", 0), 0u)
+            << "the Windows desktop " << desktop_folder << " leads out of the prefix, to " << where;
         ASSERT_FALSE(fs::exists(installed)) << "installed before the test: " << installed;
     }
 

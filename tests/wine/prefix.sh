@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The wine prefix the wine tests share: made fresh at the start of a run
 # ("make"), removed at its end ("remove"). Nothing of a user's own ~/.wine
-# is used or changed.
+# or home folder is used or changed.
 #
 #   prefix.sh make|remove PREFIX
 set -euo pipefail
@@ -28,6 +28,18 @@ make_prefix() {
     timeout 120 wineserver -w || true
     [ -f "$WINEPREFIX/system.reg" ] && starts
 }
+# A new prefix links the user's shell folders (Desktop, Documents, Music...)
+# to this machine's home folder: the installer's desktop entry would land in
+# ~/ itself, and every run, in any checkout, would share it. Real folders of
+# the prefix's own instead; none may lead out of it.
+own_shell_folders() {
+    local folder
+    for folder in "$WINEPREFIX"/drive_c/users/*/*; do
+        [ -L "$folder" ] || continue
+        rm -- "$folder" && mkdir -- "$folder" || return 1
+    done
+    ! find "$WINEPREFIX/drive_c/users" -maxdepth 2 -type l | grep -q .
+}
 update_prefix() {
     env -u DISPLAY timeout 240 wineboot -u >/dev/null 2>&1 || true
     timeout 120 wineserver -w || true
@@ -45,6 +57,7 @@ make)
         make_prefix
     } || fail "wineboot made no prefix in $WINEPREFIX that starts a program"
     timeout 60 wineserver -w || true
+    own_shell_folders || fail "the shell folders of the wine prefix in $WINEPREFIX still lead out of it"
     ;;
 remove)
     wineserver -k 2>/dev/null || true

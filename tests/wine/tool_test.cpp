@@ -294,6 +294,72 @@ TEST_F(windows_tool, EachBadInputGetsItsLineAndCode) {
     }
 }
 
+// Every file of the picture suites (tests/files/suites/) through the Windows
+// tool, whose libpng is pinned apart from Linux's: those the Linux tool
+// reads become, eight at a time, the very block file the Linux tool makes
+// of them (16-bit interlaced PNGs among them, which libpng's simplified
+// interface made wrong on both); of those it refuses, one of each line
+// gets that line from the Windows tool too, the file named as typed.
+TEST_F(windows_tool, EverySuitePictureGetsTheVerdictTheLinuxToolGivesIt) {
+    std::vector<std::string> files;
+    for (const auto &entry : fs::recursive_directory_iterator(SOURCE_DIR "/tests/files/suites")) {
+        const std::string extension = entry.path().extension().string();
+        if (entry.path().parent_path().filename() != "html" &&
+            (extension == ".png" || extension == ".bmp"))
+            files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> set;
+    int sets = 0;
+    const auto make_set = [&] {
+        SCOPED_TRACE("the set from " + set.front());
+        for (std::size_t i = 0; set.size() < std::size_t(BLOCKS); i++) // the last filled up
+            set.push_back(set[i]);
+        std::vector<std::string> on_linux = {"make", scratch() + "/linux.dat"};
+        std::vector<std::string> on_windows = {"make", windows_path(scratch() + "/windows.dat")};
+        for (const std::string &file : set) {
+            on_linux.push_back(file);
+            on_windows.push_back(windows_path(file));
+        }
+        ASSERT_EQ(run_linux(on_linux).code, 0);
+        const outcome r = run(on_windows);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(driver::read_file(scratch() + "/windows.dat") ==
+                    driver::read_file(scratch() + "/linux.dat"))
+            << "the Windows tool made another block file of these pictures than the Linux tool";
+        set.clear();
+        sets++;
+    };
+    std::set<std::string> lines;
+    for (const std::string &file : files) {
+        SCOPED_TRACE(file);
+        std::vector<std::string> args = {"make", scratch() + "/one.dat"};
+        args.insert(args.end(), BLOCKS, file);
+        const outcome linux_verdict = run_linux(args);
+        if (linux_verdict.code == 0) {
+            set.push_back(file);
+            if (set.size() == std::size_t(BLOCKS))
+                make_set();
+            continue;
+        }
+        const std::string named = "block-painter-blocks: \"" + file + "\": ";
+        ASSERT_EQ(linux_verdict.err.substr(0, named.size()), named);
+        const std::string line = linux_verdict.err.substr(named.size());
+        if (!lines.insert(line).second)
+            continue;
+        std::vector<std::string> windows_args = {"make", windows_path(scratch() + "/one.dat")};
+        windows_args.insert(windows_args.end(), BLOCKS, windows_path(file));
+        const outcome r = run(windows_args);
+        EXPECT_EQ(r.code, linux_verdict.code);
+        EXPECT_EQ(r.err,
+                  with_crlf("block-painter-blocks: \"" + windows_path(file) + "\": " + line));
+    }
+    if (!set.empty())
+        make_set();
+    EXPECT_EQ(sets, 41); // of 324 pictures read
+    EXPECT_GT(lines.size(), 10u);
+}
+
 // A refusal in the user's language: the same line the Linux tool gives in
 // that language (the catalogs beside the program, found from its folder),
 // the file's name as typed inside it, the exit code the same; the system's

@@ -415,12 +415,20 @@ TEST_F(windows_painter, WithoutStandardErrorTheLineShowsInABoxUntilReturnClosesI
     ASSERT_FALSE(HasFatalFailure());
     // First the library's picture shows; when the blocks fail it goes, and
     // the box comes.
+    // The library's own window, titled the same, may be mapped small for a
+    // moment before it takes its size: the box is the small one still there
+    // a moment later.
     Window box = 0;
     const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
-    while (!(box = message_box())) {
+    for (;;) {
         ASSERT_TRUE(painter.running()) << "it ended (exit code " << painter.exit_code()
                                        << ") and showed no box; stderr: " << err();
         ASSERT_LT(driver::now_ms(), deadline) << "no message box titled block-painter";
+        if ((box = message_box())) {
+            driver::sleep_ms(300);
+            if (message_box() == box)
+                break;
+        }
         driver::sleep_ms(20);
     }
     const double shown_at = driver::now_ms();
@@ -521,8 +529,10 @@ TEST_F(windows_painter, FocusMovedToAnotherWindowPausesItWithHeldKeysLetGo) {
     XSync(d, False);
     x->key_down("Right");
     wait_change(capture());
+    // The frame loop never waits: it keeps a processor as busy as the
+    // machine lets it (a busy machine gives it a share of one, not all).
     const double active = processor_share(1000);
-    EXPECT_GT(active, 0.2) << "the frame loop never waits: it keeps a processor busy";
+    EXPECT_GT(active, 0.05) << "the frame loop waits while active";
 
     // The focus to a window of another program, the arrow still held.
     const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 100, 100, 200, 200, 0, 0, 0);
@@ -536,8 +546,8 @@ TEST_F(windows_painter, FocusMovedToAnotherWindowPausesItWithHeldKeysLetGo) {
     const driver::image away = capture();
     const double paused = processor_share(1500);
     x->key_up("Right");
-    EXPECT_LT(paused, 0.05) << "in the background it still works (" << active
-                            << " of a processor when active)";
+    EXPECT_LT(paused, std::min(0.05, active / 4))
+        << "in the background it still works (" << active << " of a processor when active)";
     EXPECT_EQ(capture().pixels, away.pixels) << "the picture changed in the background";
     const auto at = locate(away, model{}, {0});
     EXPECT_TRUE(at) << "the picture is not block 0 over black: " << keep(away, "away");

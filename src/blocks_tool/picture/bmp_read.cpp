@@ -1,9 +1,13 @@
 // BMP to a picture, by our own code from a checked header: every kind the
 // manual page promises (1, 4, 8, 16, 24 and 32 bits a pixel; Windows 3 to 5
-// and OS/2 headers; colour masks; rows top or bottom first), and alpha where
-// the header has an alpha mask. Everything the decoding will touch is
-// checked to be in the file before a pixel is read, and the size before
-// anything is allocated.
+// and OS/2 headers; colour masks of any contiguous bits in any order; rows
+// top or bottom first), and alpha where the header has an alpha mask.
+// Everything the decoding will touch is checked to be in the file before a
+// pixel is read, and the size before anything is allocated. A file is
+// damaged when a pixel depends on what is wrong with it (a colour table
+// said longer than its room, a colour index past the table); a header field
+// no pixel depends on (the file's size, the pixels' size, density, planes)
+// is not read at all, as old paint programs wrote them wrong.
 #include "blocks_tool/picture.h"
 #include "blocks_tool/picture/size.h"
 
@@ -52,12 +56,23 @@ channel channel_of(std::uint32_t mask) {
     return c;
 }
 
-// The channel's value widened to 8 bits by repeating its bits, so that its
-// largest value is 255: 5 bits v become v << 3 | v >> 2.
+// Whether the mask's bits are all side by side (none is).
+bool contiguous(const channel &c) {
+    const std::uint64_t bits = ((std::uint64_t(1) << c.width) - 1) << c.shift;
+    return bits == c.mask;
+}
+
+// The channel's value as 8 bits, its largest 255. Up to 8 bits widened by
+// repeating them (5 bits v become v << 3 | v >> 2), as paint programs do;
+// wider ones rounded to the nearest, as a PNG's 16-bit channels are.
 unsigned char widened(const channel &c, std::uint32_t pixel) {
     if (c.width == 0)
         return 0;
     const std::uint32_t v = (pixel & c.mask) >> c.shift;
+    if (c.width > 8) {
+        const std::uint64_t most = (std::uint64_t(1) << c.width) - 1;
+        return static_cast<unsigned char>((v * std::uint64_t(255) + most / 2) / most);
+    }
     std::uint32_t out = v;
     int have = c.width;
     for (; have < 8; have += c.width)
@@ -78,13 +93,17 @@ std::string damaged(const std::string &what) {
     return filled(words("is a damaged BMP: %s"), {what});
 }
 
-// The colour masks this program reads: 5-5-5 (with one bit of alpha or
-// none) and 5-6-5 at 16 bits, 8 bits each (with alpha or none) at 32.
-bool known_masks(int bits, const std::uint32_t m[4]) {
-    if (bits == 16)
-        return m[1] == 0x03E0 ? m[0] == 0x7C00 && m[2] == 0x001F && (m[3] == 0 || m[3] == 0x8000)
-                              : m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F && m[3] == 0;
-    return m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF && (m[3] == 0 || m[3] == 0xFF000000);
+// Whether the colour masks say clearly where each channel is: each of
+// contiguous bits within the pixel, no bit in two. A colour whose mask is
+// 0 is 0; alpha whose mask is 0 is opaque.
+bool clear_masks(int bits, const std::uint32_t m[4]) {
+    std::uint32_t taken = 0;
+    for (int c = 0; c < 4; c++) {
+        if ((m[c] & taken) || (bits == 16 && m[c] > 0xFFFF) || !contiguous(channel_of(m[c])))
+            return false;
+        taken |= m[c];
+    }
+    return true;
 }
 
 // Reads and checks everything about a BMP but its pixels: a layout that
@@ -139,6 +158,12 @@ result<bmp_layout> parse(const bytes &f) {
             filled(words("is a BMP compressed with method %s, a kind that is not read: save "
                          "it uncompressed"),
                    {std::to_string(compression)}));
+    // 2 bits (Windows CE) and 64 (16 a channel) are BMPs some programs
+    // write, of a kind not read here; any other count is no BMP's.
+    if (l.bits == 2 || l.bits == 64)
+        return fail(filled(words("is a BMP of %s bits a pixel, a kind that is not read: save it "
+                                 "as PNG"),
+                           {std::to_string(l.bits)}));
     if (l.bits != 1 && l.bits != 4 && l.bits != 8 && l.bits != 16 && l.bits != 24 && l.bits != 32)
         return fail(damaged(filled(words("%s bits a pixel"), {std::to_string(l.bits)})));
 
@@ -162,7 +187,7 @@ result<bmp_layout> parse(const bytes &f) {
         masks[3] = 0;
         for (int m = 0; m < count; m++)
             masks[m] = le32(f, at + 4 * m);
-        if (!known_masks(l.bits, masks))
+        if (!clear_masks(l.bits, masks))
             return fail(
                 words("is a BMP with colour masks of a kind that is not read: save it as PNG"));
     }
@@ -175,10 +200,16 @@ result<bmp_layout> parse(const bytes &f) {
 
     if (l.bits <= 8) {
         // The colour table lies between the header and the pixels; a
-        // count of 0 means all the colours the bits can hold.
+        // count of 0 means all the colours the bits can hold. A count the
+        // room before the pixels cannot hold is a lie the pixels depend
+        // on; more colours than the bits can use, there, are left unused.
         const std::uint32_t most = 1u << l.bits;
-        const std::uint32_t declared = colours_used && colours_used < most ? colours_used : most;
         const std::size_t there = (pixels_at - tables_end) / entry;
+        if (colours_used > there)
+            return fail(damaged(filled(words("its colour table says %s colours, room for %s is "
+                                             "there"),
+                                       {std::to_string(colours_used), std::to_string(there)})));
+        const std::uint32_t declared = colours_used && colours_used < most ? colours_used : most;
         const std::size_t colours = std::min<std::size_t>(declared, there);
         if (colours == 0)
             return fail(damaged(words("it has no colour table")));
@@ -221,12 +252,17 @@ result<picture> decode_bmp(const bytes &file) {
                 const int per_byte = 8 / l.bits;
                 const unsigned index =
                     row[x / per_byte] >> (8 - l.bits * (x % per_byte + 1)) & ((1u << l.bits) - 1);
-                // An index past the table is black.
-                if (index < colours) {
-                    p[0] = l.palette[3 * index + 2];
-                    p[1] = l.palette[3 * index + 1];
-                    p[2] = l.palette[3 * index];
-                }
+                // An index past the table has no colour: the file is
+                // damaged, and no colour is made up for it.
+                if (index >= colours)
+                    return fail(damaged(
+                        filled(words("its pixel at (%s, %s) from the top left is colour %s, past "
+                                     "the %s of its colour table"),
+                               {std::to_string(x), std::to_string(y), std::to_string(index),
+                                std::to_string(colours)})));
+                p[0] = l.palette[3 * index + 2];
+                p[1] = l.palette[3 * index + 1];
+                p[2] = l.palette[3 * index];
                 continue;
             }
             const unsigned char *at = row + std::size_t(x) * (l.bits / 8);
