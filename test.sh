@@ -4,8 +4,8 @@
 #   ./test.sh           everything, as CI runs it
 #   ./test.sh --quick   for a quick local loop: the Linux build and its
 #                       tests, without the Windows build and its wine
-#                       tests, the release, the ARM stage, the sanitizers
-#                       and the fuzzers
+#                       tests, the release, the ARM stage, the web stage,
+#                       the sanitizers and the fuzzers
 #                       (docs/testing.md: running part of the suite)
 #
 # The builds run side by side, then the tests: those of build/ side by side
@@ -59,7 +59,7 @@ finish() {
     done
     [ -z "$failed" ]
 }
-summary() { grep -E 'tests passed' "$1" | tr '\n' ' '; }
+summary() { grep -E 'tests passed|^# (pass|fail) [0-9]+$' "$1" | tr '\n' ' '; }
 
 # The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/, configured once, then incremental).
@@ -93,7 +93,11 @@ if [ -z "$quick" ]; then
     # them under qemu-user (docs/arm.md). It builds and tests on its own,
     # beside everything else.
     start arm tools/arm/build.sh
-    finish build windows asan fuzz
+    # The web stage (build-web/; the library built once, then kept): the
+    # painter's page built with emscripten, then played in real browsers
+    # beside the other tests (docs/web.md).
+    start web tools/web/build.sh
+    finish build windows asan fuzz web
 else
     finish build
 fi
@@ -106,9 +110,10 @@ if [ -n "$quick" ]; then
 fi
 start sanitizers ctest --test-dir build-asan --output-on-failure --parallel "$test_jobs" -L unit
 start fuzz-smoke ctest --test-dir build-fuzz/smoke --output-on-failure --parallel "$test_jobs"
+start web-tests tests/web/run.sh
 status=0
 ctest --test-dir build --output-on-failure --parallel "$test_jobs" || status=$?
 say "the tests of build/ done at $SECONDS s"
-SHOW=all finish sanitizers fuzz-smoke arm || status=1
+SHOW=all finish sanitizers fuzz-smoke arm web-tests || status=1
 say "all done in $SECONDS s"
 exit "$status"
