@@ -59,7 +59,7 @@ finish() {
     done
     [ -z "$failed" ]
 }
-summary() { grep -E 'tests passed|^# (pass|fail) [0-9]+$' "$1" | tr '\n' ' '; }
+summary() { grep -E 'tests passed' "$1" | tr '\n' ' '; }
 
 # The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/, configured once, then incremental).
@@ -94,8 +94,8 @@ if [ -z "$quick" ]; then
     # beside everything else.
     start arm tools/arm/build.sh
     # The web stage (build-web/; the library built once, then kept): the
-    # painter's page built with emscripten, then played in real browsers
-    # beside the other tests (docs/web.md).
+    # painter's page built with emscripten, which the "web" tests play in
+    # real browsers (docs/web.md).
     start web tools/web/build.sh
     finish build windows asan fuzz web
 else
@@ -106,14 +106,13 @@ say "built in $SECONDS s"
 
 # --- Tests -------------------------------------------------------------------
 if [ -n "$quick" ]; then
-    exec ctest --test-dir build --output-on-failure --parallel "$test_jobs" -LE 'wine|release'
+    exec ctest --test-dir build --output-on-failure --parallel "$test_jobs" -LE 'wine|release|web'
 fi
 start sanitizers ctest --test-dir build-asan --output-on-failure --parallel "$test_jobs" -L unit
 start fuzz-smoke ctest --test-dir build-fuzz/smoke --output-on-failure --parallel "$test_jobs"
-start web-tests tests/web/run.sh
 status=0
 ctest --test-dir build --output-on-failure --parallel "$test_jobs" || status=$?
 say "the tests of build/ done at $SECONDS s"
-SHOW=all finish sanitizers fuzz-smoke arm web-tests || status=1
+SHOW=all finish sanitizers fuzz-smoke arm || status=1
 say "all done in $SECONDS s"
 exit "$status"

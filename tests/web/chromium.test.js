@@ -43,6 +43,10 @@ test("a hidden page accrues no ticks and owes none afterwards", async () => {
     const page = await w.openPage(browser, served.url);
     await w.waitForPicture(page, { block: 0, x: 0, y: 0 });
     // Another tab in front: the page is hidden, as a person sees it.
+    await page.evaluate(() => document.addEventListener("visibilitychange", () => {
+        if (!document.hidden)
+            window.shownAt = performance.now();
+    }));
     const other = await page.browserContext().newPage();
     await other.bringToFront();
     await page.waitForFunction(() => document.hidden, { timeout: w.DEADLINE_MS });
@@ -51,13 +55,16 @@ test("a hidden page accrues no ticks and owes none afterwards", async () => {
     await w.down(page, "ArrowRight");
     await sleep(2000);
     await page.bringToFront();
-    await page.waitForFunction(() => !document.hidden, { timeout: w.DEADLINE_MS });
-    const shownAt = await page.evaluate(() => performance.now());
+    await page.waitForFunction(() => window.shownAt !== undefined, { timeout: w.DEADLINE_MS });
     const first = await w.frame(page);
     await w.up(page, "ArrowRight");
+    const shownAt = await page.evaluate(() => window.shownAt);
     const at = w.cursorOf(first.px);
     assert.ok(at, "the page shows the block alone");
-    const ticks = at.x / w.STEP, allowed = 1 + w.TICKS_PER_SECOND * (first.t - shownAt + first.gap) / 1000;
+    // The ticks of the time since the page was shown, and one more at each
+    // end; the 2 s hidden would be 60.
+    const ticks = at.x / w.STEP;
+    const allowed = 2 + w.TICKS_PER_SECOND * (first.t - shownAt + first.gap) / 1000;
     assert.ok(ticks <= allowed,
         `${ticks} ticks applied by the first frames back, ${allowed.toFixed(2)} at most: ` +
         "the hidden time was neither counted nor owed");

@@ -17,6 +17,17 @@ function mainGroup(engine) {
         async () => {
             const page = await engine.open();
             await w.waitForPicture(page, { block: 0, x: 0, y: 0 });
+            // To the middle first, Right and Down held together, so that no
+            // way measured below runs off the picture, however long a busy
+            // machine keeps a key down.
+            await engine.down(page, "ArrowRight");
+            await engine.down(page, "ArrowDown");
+            await w.waitFor(page, "the block moving down and right", (f) => {
+                const c = w.cursorOf(f.px);
+                return c && c.x >= 240 && c.y >= 240;
+            });
+            await engine.up(page, "ArrowDown");
+            await engine.up(page, "ArrowRight");
             for (const [code, dx, dy] of [["ArrowRight", 1, 0], ["ArrowDown", 0, 1],
                 ["ArrowLeft", -1, 0], ["ArrowUp", 0, -1]]) {
                 const from = w.cursorOf((await w.frame(page)).px);
@@ -27,7 +38,7 @@ function mainGroup(engine) {
                     return c && (c.x !== from.x || c.y !== from.y);
                 });
                 const first = await w.frame(page);
-                await new Promise((resolve) => setTimeout(resolve, 1500));
+                await new Promise((resolve) => setTimeout(resolve, 1000));
                 const last = await w.frame(page);
                 await engine.up(page, code);
                 const a = w.cursorOf(first.px), b = w.cursorOf(last.px);

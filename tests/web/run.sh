@@ -5,7 +5,10 @@
 # once build/ (what the page must show: web-page-model) and the page are
 # built.
 #
-#   tests/web/run.sh [NODE-TEST-OPTION...]   e.g. --test-name-pattern=Esc
+#   tests/web/run.sh ENGINE [NODE-TEST-OPTION...]
+#       ENGINE: chromium; e.g. tests/web/run.sh chromium --test-name-pattern=Esc
+#
+# CTest runs it (tests/web/CMakeLists.txt: web.ENGINE, label "web").
 #
 # puppeteer-core comes from npm at the version tests/web/package-lock.json
 # pins, installed into build-web/node/ (no browser downloaded: the tests
@@ -14,6 +17,14 @@ set -euo pipefail
 source "$(dirname "$0")/../../tools/lib.sh"
 say_as=web-tests
 cd "$project_root"
+engine=${1:-}
+case $engine in
+chromium) shift ;;
+*)
+    echo "web-tests: which engine? (chromium)" >&2
+    exit 2
+    ;;
+esac
 
 page=$project_root/build-web/painter/page
 model_program=$project_root/build/tests/web/web-page-model
@@ -21,6 +32,9 @@ model_program=$project_root/build/tests/web/web-page-model
 [ -x "$model_program" ] || fail "no build/tests/web/web-page-model: build build/ first"
 
 node_dir=$project_root/build-web/node
+# One install at a time: the engines' tests may start side by side.
+exec 8>"$project_root/build-web/node.lock"
+flock 8
 if [ ! -d "$node_dir/node_modules" ] || ! cmp -s tests/web/package-lock.json "$node_dir/package-lock.json"; then
     rm -rf "$node_dir"
     mkdir -p "$node_dir"
@@ -29,7 +43,8 @@ if [ ! -d "$node_dir/node_modules" ] || ! cmp -s tests/web/package-lock.json "$n
         npm ci --no-audit --no-fund)
 fi
 
-"$model_program" >"$project_root/build-web/model.json"
-export NODE_PATH=$node_dir/node_modules WEB_PAGE_DIR=$page
-export WEB_PAGE_MODEL=$project_root/build-web/model.json
-exec node --test "$@" tests/web/chromium.test.js
+model=$project_root/build-web/model-$engine.json
+"$model_program" >"$model"
+flock -u 8
+export NODE_PATH=$node_dir/node_modules WEB_PAGE_DIR=$page WEB_PAGE_MODEL=$model
+exec node --test "$@" "tests/web/$engine.test.js"
