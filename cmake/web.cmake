@@ -26,6 +26,14 @@ target_link_options(block-painter PRIVATE -fexceptions -sASYNCIFY -sEXIT_RUNTIME
 add_dependencies(block-painter catalogs)
 set_property(TARGET block-painter APPEND PROPERTY LINK_DEPENDS ${BLOCK_FILE} ${CATALOG_FILES})
 
+# The icons come from a native build, which can run the program that draws
+# them: BLOCK_PAINTER_ICONS names its folder (tools/web/build.sh passes it).
+set(BLOCK_PAINTER_ICONS "" CACHE PATH "The icon folder of a native build (build/icon)")
+if(NOT EXISTS "${BLOCK_PAINTER_ICONS}/block-painter-512.png")
+  message(FATAL_ERROR "BLOCK_PAINTER_ICONS must name the icon folder a native build made "
+    "(build/icon); tools/web/build.sh passes it")
+endif()
+
 # The page: its own files and the painter's, in one folder.
 set(PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 set(PAGE_SOURCES index.html page.css page.js manifest.webmanifest service-worker.js)
@@ -42,7 +50,13 @@ add_custom_command(OUTPUT ${PAGE_FILES} ${PAGE_DIR}/block-painter.js ${PAGE_DIR}
   ${page_copies}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:block-painter>
           $<TARGET_FILE_DIR:block-painter>/block-painter.wasm ${PAGE_DIR}/
-  DEPENDS block-painter ${page_inputs}
+  COMMAND ${CMAKE_COMMAND} -E copy ${BLOCK_PAINTER_ICONS}/block-painter.png ${PAGE_DIR}/icon.png
+  COMMAND ${CMAKE_COMMAND} -E copy ${BLOCK_PAINTER_ICONS}/block-painter-192.png
+          ${PAGE_DIR}/icon-192.png
+  COMMAND ${CMAKE_COMMAND} -E copy ${BLOCK_PAINTER_ICONS}/block-painter-512.png
+          ${PAGE_DIR}/icon-512.png
+  DEPENDS block-painter ${page_inputs} ${BLOCK_PAINTER_ICONS}/block-painter.png
+          ${BLOCK_PAINTER_ICONS}/block-painter-192.png ${BLOCK_PAINTER_ICONS}/block-painter-512.png
   COMMENT "Putting the page together in page/"
   VERBATIM)
 add_custom_target(page ALL DEPENDS ${PAGE_FILES})

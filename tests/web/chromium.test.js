@@ -170,3 +170,28 @@ Module.preRun = [function () {
         await page.browserContext().close();
     }
 });
+
+test("the page asks for nothing but its own files, and plays offline once opened", async () => {
+    // A server of this test's own, to be shut.
+    const own = await w.servePage();
+    const page = await w.openPage(browser, own.url);
+    const asked = [];
+    page.on("request", (request) => asked.push(request.url()));
+    await w.waitForPicture(page, { block: 0, x: 0, y: 0 });
+    // Its service worker in charge and every file kept.
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.reload();
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null,
+        { timeout: w.DEADLINE_MS });
+    await w.waitForPicture(page, { block: 0, x: 0, y: 0 });
+    const cookies = await page.evaluate(() => document.cookie);
+    // The server gone: the page again, whole, from what its worker kept.
+    own.server.closeAllConnections();
+    await new Promise((resolve) => own.server.close(resolve));
+    await page.reload();
+    await w.waitForPicture(page, { block: 0, x: 0, y: 0 }, "the first frame offline");
+    const strangers = asked.filter((url) => !url.startsWith(own.url));
+    assert.deepStrictEqual(strangers, [], "no request but for the page's own files");
+    assert.strictEqual(cookies, "", "no cookies");
+    await page.browserContext().close();
+});

@@ -175,6 +175,11 @@ Libs: -L\${libdir} -lalleg
 PC
 [ "$mode" = all ] || exit 0
 
+# --- The icons, drawn by a native build -----------------------------------------
+[ -f "$out/host/CMakeCache.txt" ] ||
+    cmake -S . -B "$out/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$out/host" --target icon-files --parallel "$jobs" >/dev/null
+
 # --- The painter and its page ---------------------------------------------------
 # Only the library built above: none of the build machine's pkg-config files.
 export PKG_CONFIG_LIBDIR=$allegro/lib/pkgconfig PKG_CONFIG_PATH=
@@ -182,6 +187,6 @@ export PKG_CONFIG_LIBDIR=$allegro/lib/pkgconfig PKG_CONFIG_PATH=
 # library's folder is outside it.
 [ -f "$out/painter/CMakeCache.txt" ] ||
     emcmake cmake -S . -B "$out/painter" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=BOTH >/dev/null
+        -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=BOTH -DBLOCK_PAINTER_ICONS="$out/host/icon" >/dev/null
 cmake --build "$out/painter" --parallel "$jobs"
 say "built build-web/painter/page/"
