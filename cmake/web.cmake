@@ -14,16 +14,33 @@
 # which takes exceptions at compile and at link. EXIT_RUNTIME: the library's
 # exit handler runs at exit() and the page learns the exit code.
 target_compile_options(painter PUBLIC -fexceptions)
+
+# The catalogs, with the program's own lines alone (those of src/; the
+# manual pages' and the desktop's are two thirds of each and the page never
+# shows them).
+find_program(MSGGREP msggrep REQUIRED)
+set(PAGE_LOCALE ${CMAKE_BINARY_DIR}/page-locale)
 set(CATALOG_FILES)
 foreach(lang ${LANGUAGES})
-  list(APPEND CATALOG_FILES ${CMAKE_BINARY_DIR}/locale/${lang}/LC_MESSAGES/block-painter.mo)
+  set(mo ${PAGE_LOCALE}/${lang}/LC_MESSAGES/block-painter.mo)
+  add_custom_command(OUTPUT ${mo}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PAGE_LOCALE}/${lang}/LC_MESSAGES
+    COMMAND ${MSGGREP} -N src/* -N src/*/* -N src/*/*/* -N src/*/*/*/*
+            -o ${CMAKE_BINARY_DIR}/page-${lang}.po ${PROJECT_SOURCE_DIR}/po/${lang}.po
+    COMMAND ${MSGFMT} --check -o ${mo} ${CMAKE_BINARY_DIR}/page-${lang}.po
+    DEPENDS ${PROJECT_SOURCE_DIR}/po/${lang}.po
+    COMMENT "Compiling the ${lang} catalog for the page"
+    VERBATIM)
+  list(APPEND CATALOG_FILES ${mo})
 endforeach()
+add_custom_target(page-catalogs DEPENDS ${CATALOG_FILES})
+
 set(BLOCK_FILE ${PROJECT_SOURCE_DIR}/data/Cubes.dat)
 target_link_options(block-painter PRIVATE -fexceptions -sASYNCIFY -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
   "SHELL:--embed-file ${BLOCK_FILE}@/Cubes.dat"
-  "SHELL:--embed-file ${CMAKE_BINARY_DIR}/locale@/locale")
-add_dependencies(block-painter catalogs)
+  "SHELL:--embed-file ${PAGE_LOCALE}@/locale")
+add_dependencies(block-painter page-catalogs)
 set_property(TARGET block-painter APPEND PROPERTY LINK_DEPENDS ${BLOCK_FILE} ${CATALOG_FILES})
 
 # The icons come from a native build, which can run the program that draws

@@ -8,7 +8,7 @@
 "use strict";
 const fs = require("fs");
 const path = require("path");
-const { serve } = require("./serve.js");
+const { serve } = require("../../tools/web/serve.js");
 
 const WIDTH = 800, HEIGHT = 600, STEP = 3, TICKS_PER_SECOND = 30;
 const DEADLINE_MS = 30000;

@@ -1,6 +1,6 @@
 // A plain static server for the page's folder on 127.0.0.1, as any static
 // host serves it: files by their name, .wasm as application/wasm, nothing
-// else. Used by the tests and ./run.sh --web.
+// else. ./run.sh --web serves the page with it, and the tests do.
 //
 //   node serve.js FOLDER [PORT]    prints "http://127.0.0.1:PORT/" when ready
 "use strict";
