@@ -29,21 +29,6 @@ var Module = (function () {
     var again = document.getElementById("again");
     again.addEventListener("click", function () { location.reload(); });
 
-    // emscripten ends the program by throwing its ExitStatus from the
-    // browser's callback where main's last yield came back: that is the
-    // end, not an error of the page.
-    function isTheEnd(error) {
-        return error && (error.name === "ExitStatus" || error instanceof ExitStatus);
-    }
-    window.addEventListener("error", function (event) {
-        if (isTheEnd(event.error))
-            event.preventDefault();
-    });
-    window.addEventListener("unhandledrejection", function (event) {
-        if (isTheEnd(event.reason))
-            event.preventDefault();
-    });
-
     if ("serviceWorker" in navigator && location.protocol !== "file:")
         navigator.serviceWorker.register("service-worker.js").catch(function () {});
 

@@ -6,7 +6,7 @@
 # built.
 #
 #   tests/web/run.sh ENGINE [NODE-TEST-OPTION...]
-#       ENGINE: chromium; e.g. tests/web/run.sh chromium --test-name-pattern=Esc
+#       ENGINE: chromium or firefox; e.g. tests/web/run.sh chromium --test-name-pattern=Esc
 #
 # CTest runs it (tests/web/CMakeLists.txt: web.ENGINE, label "web").
 #
@@ -19,9 +19,9 @@ say_as=web-tests
 cd "$project_root"
 engine=${1:-}
 case $engine in
-chromium) shift ;;
+chromium | firefox) shift ;;
 *)
-    echo "web-tests: which engine? (chromium)" >&2
+    echo "web-tests: which engine? (chromium or firefox)" >&2
     exit 2
     ;;
 esac
