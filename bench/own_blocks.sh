@@ -24,8 +24,6 @@ cmake --build build --parallel "$(nproc)" \
     --target block-painter block-painter-blocks painter-driver make-own-pictures \
     check-first-frame icon-files doc-files cubes >/dev/null
 
-# shellcheck source=../tools/xvfb.sh
-source tools/xvfb.sh
 work=$(mktemp -d)
 cleanup() {
     [ -z "${XVFB_PID:-}" ] || kill "$XVFB_PID" 2>/dev/null || true

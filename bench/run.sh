@@ -97,8 +97,6 @@ instructions=$(awk '$1 == "instructions" { print $2 }' "$work/instructions.txt")
 # Peak resident memory: one session under `time -v`, moving and stamping all
 # along; ended with Esc through the driver.
 echo "== whole program: peak resident memory of a ${SESSION_SECONDS} s session"
-# shellcheck source=../tools/xvfb.sh
-source tools/xvfb.sh
 start_xvfb "$DISPLAY_GEOMETRY" /dev/null || fail "Xvfb did not start"
 xvfb_pid=$XVFB_PID display=$XVFB_DISPLAY
 (cd data && DISPLAY=$display exec /usr/bin/time -v -o "$work/time.txt" \

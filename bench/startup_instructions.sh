@@ -29,8 +29,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# shellcheck source=../tools/xvfb.sh
-source "$(dirname "$0")/../tools/xvfb.sh"
 start_xvfb 800x600x16 /dev/null || fail "Xvfb did not start"
 xvfb=$XVFB_PID display=$XVFB_DISPLAY
 

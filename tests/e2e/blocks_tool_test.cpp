@@ -716,14 +716,7 @@ TEST_F(BlocksTool, ASixteenBitBmpsAlphaBitMakesHoles) {
 // this holds the tool, with the libpng and processor it runs on, to the
 // reader.
 TEST_F(BlocksTool, EverySuitePictureGetsTheVerdictTheReaderGivesIt) {
-    std::vector<std::string> files;
-    for (const auto &entry : fs::recursive_directory_iterator(SOURCE_DIR "/tests/files/suites")) {
-        const std::string extension = entry.path().extension().string();
-        if (entry.path().parent_path().filename() != "html" &&
-            (extension == ".png" || extension == ".bmp"))
-            files.push_back(entry.path().string());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = suite_pictures();
     std::vector<std::string> set;
     std::vector<picture> pictures;
     int made = 0, refused = 0;
@@ -737,7 +730,7 @@ TEST_F(BlocksTool, EverySuitePictureGetsTheVerdictTheReaderGivesIt) {
         const outcome r = run(args);
         EXPECT_EQ(r.code, 0) << r.err;
         const std::vector<unsigned char> want = block_file(pictures);
-        EXPECT_TRUE(read_all(path("set.dat")) == std::string(want.begin(), want.end()))
+        EXPECT_TRUE(e2e::contents_of(path("set.dat")) == std::string(want.begin(), want.end()))
             << "the tool made another block file of these pictures than they make";
         set.clear();
         pictures.clear();
@@ -745,7 +738,7 @@ TEST_F(BlocksTool, EverySuitePictureGetsTheVerdictTheReaderGivesIt) {
     };
     for (const std::string &file : files) {
         SCOPED_TRACE(file);
-        const std::string bytes = read_all(file);
+        const std::string bytes = e2e::contents_of(file);
         const result<picture> read =
             decode_picture(std::vector<unsigned char>(bytes.begin(), bytes.end()));
         if (read) {

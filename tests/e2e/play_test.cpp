@@ -9,12 +9,15 @@
 
 #include "harness.h"
 #include "pictures.h"
+#include "scratch_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -107,19 +110,10 @@ TEST_F(Play, ThePainterReadsTheBytesThatPassedTheCheck) {
 }
 
 TEST_F(Play, ABlockFileDeeperThanPathMaxPlaysByItsRelativeName) {
-    // Folders of 200 characters, 24 deep: 4,800 characters, more than
-    // PATH_MAX, reached one step at a time (each test is a process of its
-    // own, so its working folder is its own to change).
-    const std::string name(200, 'd');
-    int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(folder, 0);
-    for (int depth = 0; depth < 24; depth++) {
-        ASSERT_EQ(mkdirat(folder, name.c_str(), 0700), 0);
-        const int inner = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
-        close(folder);
-        ASSERT_GE(inner, 0);
-        folder = inner;
-    }
+    // Each test is a process of its own, so its working folder is its own
+    // to change.
+    const int folder = driver::make_deeper_than_path_max(dir.string());
+    ASSERT_GE(folder, 0) << std::strerror(errno);
     const std::string original = e2e::contents_of(SOURCE_DIR "/data/Cubes.dat");
     const int file = openat(folder, "mine.dat", O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(file, 0);

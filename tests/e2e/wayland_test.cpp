@@ -11,6 +11,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -166,8 +167,15 @@ TEST_F(wayland_painter, RefusedPictureFromTheDesktopShowsItsLineInADialog) {
     for (const auto &w : x->titled_windows())
         EXPECT_NE(w.wm_class, driver::PAINTER_CLASS) << "a painter window beside the dialog";
     EXPECT_TRUE(painter.running()) << "the launcher did not wait for its dialog to be closed";
-    x->focus(dialog);
-    x->hold("Return", 200);
+    // Return closes it. On a busy desktop the focus can come after the key,
+    // which then goes nowhere: pressed again while the dialog stays.
+    for (int press = 0; press < 5; press++) {
+        x->focus(dialog);
+        x->hold("Return", 200);
+        const std::vector<Window> shown = x->all_windows();
+        if (painter.wait(5) || std::find(shown.begin(), shown.end(), dialog) == shown.end())
+            break;
+    }
     expect_ended(2, "block-painter: \"photo.jpg\": is a JPEG picture, which block-painter does "
                     "not read: save it as PNG in a paint program and play that\n");
 }

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
@@ -342,4 +343,16 @@ std::vector<std::string> write_example_pictures(const std::string &dir) {
         write_file(paths.back(), f.second);
     }
     return paths;
+}
+
+std::vector<std::string> suite_pictures() {
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(SUITES_DIR)) {
+        const std::string extension = entry.path().extension().string();
+        if (entry.path().parent_path().filename() != "html" &&
+            (extension == ".png" || extension == ".bmp"))
+            files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }

@@ -80,3 +80,8 @@ std::vector<std::string> write_example_pictures(const std::string &dir);
 
 // Writes `bytes` as the whole file; throws std::runtime_error if it cannot.
 void write_file(const std::string &path, const std::vector<unsigned char> &bytes);
+
+// Every picture of the suites decoders are judged by (tests/files/suites/:
+// PngSuite, libpng's test pictures, BMP Suite), PNG and BMP, without the
+// reference pictures of BMP Suite's html/; full paths, sorted.
+std::vector<std::string> suite_pictures();

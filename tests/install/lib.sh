@@ -12,7 +12,7 @@
 #   install_tree PREFIX     cmake --install into PREFIX, then prints it
 #   make_package            cpack -G DEB into $work/deb, then prints the
 #                           package's path
-#   start_display           an Xvfb of the test's own (tools/xvfb.sh) as
+#   start_display           an Xvfb of the test's own (start_xvfb of tools/lib.sh) as
 #                           DISPLAY
 #   esc_until_gone PID [WHAT]
 #                           Esc until the painter PID has gone; exit code 0
@@ -93,8 +93,6 @@ make_package() {
 }
 
 start_display() {
-    # shellcheck source-path=SCRIPTDIR source=../../tools/xvfb.sh
-    source "$project_root/tools/xvfb.sh"
     start_xvfb 800x600x24 "$work/xvfb.err" || fail "Xvfb did not start: $(cat "$work/xvfb.err")"
     export DISPLAY=$XVFB_DISPLAY
 }

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -49,18 +51,8 @@ TEST(ScratchFolder, GoesWholeDeeperThanPathMaxAndLockedButLeavesWhatALinkReaches
     driver::scratch_folder scratch;
     const std::string made = scratch.path();
 
-    // Folders of 200 characters, 24 deep: more than PATH_MAX, reached one
-    // step at a time.
-    const std::string name(200, 'd');
-    int folder = open(made.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(folder, 0);
-    for (int depth = 0; depth < 24; depth++) {
-        ASSERT_EQ(mkdirat(folder, name.c_str(), 0700), 0);
-        const int inner = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
-        close(folder);
-        ASSERT_GE(inner, 0);
-        folder = inner;
-    }
+    const int folder = driver::make_deeper_than_path_max(made);
+    ASSERT_GE(folder, 0) << std::strerror(errno);
     const int file = openat(folder, "deepest", O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(file, 0);
     close(file);

@@ -301,14 +301,7 @@ TEST_F(windows_tool, EachBadInputGetsItsLineAndCode) {
 // interface made wrong on both); of those it refuses, one of each line
 // gets that line from the Windows tool too, the file named as typed.
 TEST_F(windows_tool, EverySuitePictureGetsTheVerdictTheLinuxToolGivesIt) {
-    std::vector<std::string> files;
-    for (const auto &entry : fs::recursive_directory_iterator(SOURCE_DIR "/tests/files/suites")) {
-        const std::string extension = entry.path().extension().string();
-        if (entry.path().parent_path().filename() != "html" &&
-            (extension == ".png" || extension == ".bmp"))
-            files.push_back(entry.path().string());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = suite_pictures();
     std::vector<std::string> set;
     int sets = 0;
     const auto make_set = [&] {

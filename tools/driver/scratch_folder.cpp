@@ -98,4 +98,19 @@ std::string scratch_folder::remove() {
     return fault;
 }
 
+int make_deeper_than_path_max(const std::string &folder) {
+    const std::string name(200, 'd');
+    int at = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int depth = 0; at >= 0 && depth < 24; depth++) {
+        const int inner = mkdirat(at, name.c_str(), 0700) == 0
+                              ? openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                              : -1;
+        const int error = errno;
+        close(at);
+        errno = error;
+        at = inner;
+    }
+    return at;
+}
+
 } // namespace driver

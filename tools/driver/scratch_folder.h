@@ -34,4 +34,10 @@ class scratch_folder {
     std::string path_; // "" once removed
 };
 
+// Makes folders of 200 characters, 24 inside one another, in `folder`: a
+// path of 4,800 characters, more than PATH_MAX, each step made from the
+// folder above. Gives the deepest, open (the caller closes it), or -1 with
+// errno set.
+int make_deeper_than_path_max(const std::string &folder);
+
 } // namespace driver
