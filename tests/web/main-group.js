@@ -70,30 +70,40 @@ function mainGroup(engine) {
             await w.waitForPicture(page, { block: 0, x: 0, y: 0 });
             for (const [code, sign] of [["Equal", 1], ["Minus", -1]]) {
                 // Held for a while: the pictures show the blocks in turn,
-                // forward for "=", back for "-", and go past the last.
+                // forward for "=", back for "-", past the last and on.
+                const from = w.cursorOf((await w.frame(page)).px).block;
                 await engine.down(page, code);
+                await w.waitFor(page, `another block on ${code}`,
+                    (f) => (w.cursorOf(f.px) || {}).block !== from);
                 const seen = [];
                 const end = Date.now() + 1500;
-                while (Date.now() < end || seen.length < 3) {
-                    const c = w.cursorOf((await w.frame(page)).px);
+                while (Date.now() < end) {
+                    const f = await w.frame(page);
+                    const c = w.cursorOf(f.px);
                     assert.ok(c && c.x === 0 && c.y === 0,
                         `every picture while ${code} is held shows one block at (0, 0)`);
-                    if (!seen.length || seen[seen.length - 1] !== c.block)
-                        seen.push(c.block);
-                    if (Date.now() > end + w.DEADLINE_MS)
-                        break;
+                    seen.push({ block: c.block, t: f.t, gap: f.gap });
                 }
                 await engine.up(page, code);
-                let wrapped = false;
+                // Between two pictures the block went as many steps on as
+                // there were ticks (8 steps are the same block), give or
+                // take the frame each picture may be behind.
+                let steps = 0;
                 for (let i = 1; i < seen.length; i++) {
-                    const step = ((seen[i] - seen[i - 1]) * sign + w.BLOCKS) % w.BLOCKS;
-                    assert.ok(step > 0 && step < w.BLOCKS / 2,
-                        `${code} steps ${sign > 0 ? "forward" : "back"}: ${seen.join(", ")}`);
-                    if ((seen[i] - seen[i - 1]) * sign < 0)
-                        wrapped = true;
+                    const a = seen[i - 1], b = seen[i];
+                    const step = ((b.block - a.block) * sign + w.BLOCKS) % w.BLOCKS;
+                    const ticks = w.TICKS_PER_SECOND * (b.t - a.t) / 1000;
+                    const slack = 1 + w.TICKS_PER_SECOND * (a.gap + b.gap) / 1000;
+                    let k = 0;
+                    while (step + w.BLOCKS * (k + 1) <= ticks + slack)
+                        k++;
+                    assert.ok(Math.abs(step + w.BLOCKS * k - ticks) <= slack,
+                        `${code} went ${step} blocks ${sign > 0 ? "on" : "back"} in ` +
+                        `${ticks.toFixed(1)} ticks (give or take ${slack.toFixed(1)}): ` +
+                        seen.map((s) => s.block).join(", "));
+                    steps += step + w.BLOCKS * k;
                 }
-                assert.ok(wrapped || seen.length >= w.BLOCKS,
-                    `${code} wraps past the ${sign > 0 ? "last" : "first"} block: ${seen.join(", ")}`);
+                assert.ok(steps >= w.BLOCKS, `${code} went past every block (${steps} steps)`);
             }
             // Both at once: each tick steps forward and back.
             const before = w.cursorOf((await w.frame(page)).px);

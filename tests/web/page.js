@@ -44,11 +44,16 @@ function difference(shown, wanted) {
 
 // In the page: at the next animation frame, the canvas as 0xRRGGBB values
 // (any pixel not opaque as -2), the page's clock then and how long since
-// the frame before (how stale the picture may be). The page hands the
-// pixels over in runs of one value, as most of the picture is black.
+// the frame before (how stale the picture may be). The clock is read as
+// the picture is, not taken from the frame's time stamp, which on a busy
+// machine can be long before. The page hands the pixels over in runs of
+// one value, as most of the picture is black.
 async function frame(page) {
     const got = await page.evaluate(() => new Promise((resolve) => {
-        requestAnimationFrame((before) => requestAnimationFrame((now) => {
+        requestAnimationFrame(() => {
+            const before = performance.now();
+            requestAnimationFrame(() => {
+            const now = performance.now();
             const canvas = document.getElementById("picture");
             if (canvas.width !== 800 || canvas.height !== 600)
                 return resolve({ size: [canvas.width, canvas.height] });
@@ -68,7 +73,8 @@ async function frame(page) {
             }
             runs.push(value, count);
             resolve({ runs, t: now, gap: now - before });
-        }));
+            });
+        });
     }));
     if (got.size)
         throw new Error(`the picture is ${got.size[0]}x${got.size[1]}, not 800x600`);

@@ -6,7 +6,8 @@
 # built.
 #
 #   tests/web/run.sh ENGINE [NODE-TEST-OPTION...]
-#       ENGINE: chromium or firefox; e.g. tests/web/run.sh chromium --test-name-pattern=Esc
+#       ENGINE: chromium, firefox or webkit (on an Xvfb of its own);
+#       e.g. tests/web/run.sh chromium --test-name-pattern=Esc
 #
 # CTest runs it (tests/web/CMakeLists.txt: web.ENGINE, label "web").
 #
@@ -19,9 +20,9 @@ say_as=web-tests
 cd "$project_root"
 engine=${1:-}
 case $engine in
-chromium | firefox) shift ;;
+chromium | firefox | webkit) shift ;;
 *)
-    echo "web-tests: which engine? (chromium or firefox)" >&2
+    echo "web-tests: which engine? (chromium, firefox or webkit)" >&2
     exit 2
     ;;
 esac
@@ -47,4 +48,12 @@ model=$project_root/build-web/model-$engine.json
 "$model_program" >"$model"
 flock -u 8
 export NODE_PATH=$node_dir/node_modules WEB_PAGE_DIR=$page WEB_PAGE_MODEL=$model
+if [ "$engine" = webkit ]; then
+    # WebKit's MiniBrowser has no headless mode: an X server of its own.
+    start_xvfb 1280x800x24 "$project_root/build-web/xvfb-webkit.log" || fail "no Xvfb started"
+    trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
+    export DISPLAY=$XVFB_DISPLAY
+    node --test "$@" "tests/web/$engine.test.js"
+    exit
+fi
 exec node --test "$@" "tests/web/$engine.test.js"

@@ -40,8 +40,8 @@ esac
 allegro_version=2:4.4.3.1-3
 allegro_tarball=allegro4.4_4.4.3.1.orig.tar.gz
 
-# chromium, firefox-esr: the page's tests (tests/web/run.sh).
-tools/setup.sh emscripten patch chromium firefox-esr
+# chromium, firefox-esr, webkit2gtk-driver: the page's tests (tests/web/run.sh).
+tools/setup.sh emscripten patch chromium firefox-esr webkit2gtk-driver
 # Debian's emcc runs on Debian's node modules (acorn, ...); the machine's node
 # may be another that does not search there.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
