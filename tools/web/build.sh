@@ -150,7 +150,7 @@ allegro_recipe=$({
     echo "allegro4.4 $allegro_version ${allegro_flags[*]//$root\//}"
     cat "$here"/patches/*.patch
     declare -f allegro_build
-    emcc --version | head -1
+    emcc --version | sed -n 1p # all of it read: emcc fails on a closed pipe
 } | sha256sum | cut -d' ' -f1)
 if [ "$(cat "$allegro/recipe" 2>/dev/null)" = "$allegro_recipe" ]; then
     say "allegro is built already (build-web/allegro)"
