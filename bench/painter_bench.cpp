@@ -28,6 +28,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -242,6 +243,17 @@ BENCHMARK(BM_frame)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_side_by_side)->Unit(benchmark::kMicrosecond);
 
+// Whether a run ended in an error. Google Benchmark 1.8 (Debian 13) says so
+// in `skipped`, 1.7 (Debian 12) in `error_occurred`: the first overload is
+// taken where the old member is there, the second elsewhere.
+template <typename R>
+auto run_failed(const R &run, int) -> decltype(static_cast<bool>(run.error_occurred)) {
+    return run.error_occurred;
+}
+template <typename R> bool run_failed(const R &run, long) {
+    return static_cast<bool>(run.skipped);
+}
+
 // Passes everything on to the usual console or JSON output, and keeps, for
 // the figures printed at the end, every benchmark's CPU time a run and the
 // side-by-side counters: their medians over the repetitions (only those are
@@ -254,7 +266,7 @@ class collecting_reporter : public benchmark::BenchmarkReporter {
 
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
-            if (run.error_occurred) {
+            if (run_failed(run, 0)) {
                 failures_++;
                 continue;
             }

@@ -45,7 +45,7 @@ add_custom_target(icon-files ALL DEPENDS ${ICON_ICO} ${ICON_PNG} ${WEB_ICONS} ${
 
 # --- Install layout ---
 # Who answers for the package, in its control file and its copyright file.
-set(PACKAGE_CONTACT "block-painter developers <block-painter@example.org>")
+set(PACKAGE_CONTACT "${PROJECT_CONTACT_NAME} <${PROJECT_CONTACT_EMAIL}>")
 set(PAINTER_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/block-painter)
 set(PAINTER_DATA_DIR ${CMAKE_INSTALL_DATADIR}/block-painter)
 
@@ -64,7 +64,10 @@ configure_file(packaging/block-painter.in ${LAUNCHER} @ONLY)
 install(TARGETS block-painter RUNTIME DESTINATION ${PAINTER_PROGRAM_DIR})
 # The block-set tool is a command of its own, run from anywhere.
 install(TARGETS block-painter-blocks RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES data/Cubes.dat DESTINATION ${PAINTER_DATA_DIR})
+# The blocks as this build drew and packed them: the same bytes as the
+# committed data/Cubes.dat (block_art_test.cpp, tools/arm/build.sh), made
+# from the source like everything else installed.
+install(FILES ${CMAKE_BINARY_DIR}/Cubes.dat DESTINATION ${PAINTER_DATA_DIR})
 install(PROGRAMS ${LAUNCHER} DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The desktop entry and the metainfo carry their own translations, from the
 # catalogs (po/CMakeLists.txt), as menus and software centres read them.
@@ -138,6 +141,15 @@ if(NOT changelog_top MATCHES "^block-painter \\(${version_pattern}\\) ")
   message(FATAL_ERROR "packaging/changelog does not open with version ${PROJECT_VERSION} "
     "(CMakeLists.txt's project()): \"${changelog_top}\"")
 endif()
+# Its entries are signed with the project's contact, as the package's
+# control file names it.
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog changelog_signers REGEX "^ -- ")
+foreach(signer IN LISTS changelog_signers)
+  if(NOT signer MATCHES "^ -- ${PROJECT_CONTACT_NAME} <${PROJECT_CONTACT_EMAIL}>  ")
+    message(FATAL_ERROR "packaging/changelog is signed otherwise than with the project's contact "
+      "(CMakeLists.txt): \"${signer}\"")
+  endif()
+endforeach()
 add_custom_target(doc-files ALL
   DEPENDS ${MAN_PAGE_GZ} ${TOOL_MAN_PAGE_GZ} ${CHANGELOG_GZ} ${TRANSLATED_MAN_PAGES_GZ})
 
@@ -163,7 +175,8 @@ install(FILES ${CHANGELOG_GZ} ${COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # --- Debian package: cpack -G DEB in the build directory ---
 set(CPACK_PACKAGE_NAME block-painter)
-set(CPACK_PACKAGE_VENDOR "block-painter developers")
+set(CPACK_PACKAGE_VENDOR ${PROJECT_CONTACT_NAME})
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 set(CPACK_PACKAGE_CONTACT ${PACKAGE_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "drawing toy: stamp coloured cubes onto a picture")
 # Lines of at most 80 characters, as Debian's control files want them.
@@ -183,26 +196,25 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # the ordinary paths under /usr rather than /usr/games.
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # Runtime dependencies, the Allegro 4 library among them, come from the
-# libraries the program is linked against.
-# xmessage, the dialog a failure shows in when the desktop entry started the
-# painter (src/platform/linux/dialog.cpp), beside them.
-if(NOT CMAKE_CROSSCOMPILING)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS x11-utils)
-else()
-  # dpkg-shlibdeps knows only the build machine's packages: for another
-  # architecture tools/arm/build.sh runs it over the target's own packages
-  # and gives the result here. The architecture is the toolchain file's.
-  set(DEB_DEPENDS "" CACHE STRING
-    "The cross-built package's Depends, from the target's shlibs and symbols")
-  if(DEB_DEPENDS)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${DEB_DEPENDS}, x11-utils")
-  else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS x11-utils)
-  endif()
-endif()
+# libraries the programs are linked against, named for Debian 12 and the
+# releases after it (cmake/deb_depends.cmake, at cpack time); xmessage, the
+# dialog a failure shows in when the desktop entry started the painter
+# (src/platform/linux/dialog.cpp), beside them.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/deb_depends.cmake)
+set(CPACK_BLOCK_PAINTER_BINARY_DIR ${CMAKE_BINARY_DIR})
+set(CPACK_BLOCK_PAINTER_PROGRAMS ${CMAKE_BINARY_DIR}/block-painter ${CMAKE_BINARY_DIR}/block-painter-blocks)
+# dpkg-shlibdeps knows only the build machine's packages: for another
+# architecture tools/arm/build.sh runs it over the target's own packages
+# and gives the result here. The architecture is the toolchain file's.
+set(DEB_DEPENDS "" CACHE STRING
+  "The package's Depends from the libraries' shlibs and symbols; empty: worked out here")
+set(CPACK_BLOCK_PAINTER_DEB_DEPENDS "${DEB_DEPENDS}")
 include(CPack)
 
 if(BUILD_TESTING)
+  # What is installed is what the build drew; it is what is committed.
+  add_test(NAME install.blocks-as-committed COMMAND ${CMAKE_COMMAND} -E compare_files
+    ${CMAKE_BINARY_DIR}/Cubes.dat ${CMAKE_SOURCE_DIR}/data/Cubes.dat)
+  set_tests_properties(install.blocks-as-committed PROPERTIES LABELS install)
   add_subdirectory(tests/install)
 endif()

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,9 +43,10 @@ result<done> a_block_set(const std::vector<std::uint32_t> &types) {
 // Whether the system would give the loader what it allocates, and a little
 // more for what the model leaves out. The library's loader, should an
 // allocation fail half-way, frees the objects it made twice, which ends the
-// program at once: so it is never started short of memory. Under an
-// address-space limit (ulimit -v) what was given back here is there again
-// for it.
+// program at once: so it is not started short of memory, and the line says
+// what it needs. That this room is there again for it is the allocator's
+// habit, not a promise: where the platform sees the library's allocations
+// (Linux) a refused one stops the loader as well (load_datafile_bytes).
 bool room_for_the_loader(std::uint64_t cost) {
     constexpr std::uint64_t SPARE = 1u << 20;
     return cost <= std::numeric_limits<std::uint64_t>::max() - SPARE &&
@@ -93,6 +96,8 @@ result<DATAFILE *, block_set_problem> load_block_set(const char *filename,
         return set.value();
     if (set.failure().kind == handover_problem::not_held)
         return refusal(block_set_problem::not_held, filename, set.failure().line);
+    if (set.failure().kind == handover_problem::over_file_size)
+        return refusal(block_set_problem::over_file_size, filename, set.failure().line);
     return refusal(block_set_problem::not_loaded, filename,
                    words("the library could not load it after it passed the check"));
 }

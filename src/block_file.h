@@ -14,6 +14,7 @@ enum class block_set_problem {
     refused,         // the check refused it: not a readable data file
     not_a_block_set, // a sound data file whose first eight objects are not all bitmaps
     not_held,        // the system would not hold the checked bytes for the loader
+    over_file_size,  // a file-size limit the process may not lift is below them
     not_loaded,      // the library's loader failed on a file the check passed
 };
 

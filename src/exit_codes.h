@@ -24,8 +24,10 @@ constexpr int TOOL_INTERNAL = 4;  // the library, memory, a made file the painte
 constexpr int EXIT_SIGNAL_BASE = 128;
 
 // Says `line` as `program`'s ("block-painter: ..."), and gives `code`, the
-// exit code to end with.
+// exit code to end with; 128 + n when signal n closed the dialog the line
+// showed in, as it ends the program.
 inline int give_up(int code, const char *program, const std::string &line) {
-    report_failure(std::string(program) + ": " + line);
+    if (const int signal = report_failure(std::string(program) + ": " + line))
+        return EXIT_SIGNAL_BASE + signal;
     return code;
 }

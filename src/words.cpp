@@ -44,6 +44,21 @@ std::string filled(const char *pattern, std::initializer_list<std::string> value
     return line;
 }
 
+std::string languages_without_paths(const std::string &languages, const char *separators) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start <= languages.size()) {
+        std::size_t end = languages.find(':', start);
+        if (end == std::string::npos)
+            end = languages.size();
+        const std::string entry = languages.substr(start, end - start);
+        if (!entry.empty() && entry.find_first_of(separators) == std::string::npos)
+            kept += (kept.empty() ? "" : ":") + entry;
+        start = end + 1;
+    }
+    return kept;
+}
+
 const char *words(const char *english) {
     return dgettext(TEXT_DOMAIN, english);
 }

@@ -24,6 +24,13 @@ constexpr const char *TEXT_DOMAIN = "block-painter";
 // in the C locale. Called first thing in main.
 void use_the_users_language();
 
+// LANGUAGE's list ("de:fr:en", as gettext reads it) without the entries
+// holding one of `separators` (the system's path separators): gettext
+// makes a catalog's path of each entry, so "../../x" would load one from
+// outside the install. What is left keeps its order; "" when nothing is.
+// For each system's use_the_users_language, before gettext sees it.
+std::string languages_without_paths(const std::string &languages, const char *separators);
+
 // The line in the user's language, or `english` where there is none.
 const char *words(const char *english);
 

@@ -16,7 +16,7 @@ packages=(
     x11-xkb-utils                         # setxkbmap: keyboard layouts in end-to-end tests
     weston xwayland                       # the end-to-end test on a Wayland desktop
     libx11-dev libxtst-dev libpng-dev     # the driver: keys, window pixels, PNG
-    clang libclang-rt-14-dev              # fuzzing and sanitizers
+    clang libclang-rt-dev                 # fuzzing and sanitizers (the release's own clang)
     clang-format                          # the C++ files as .clang-format lays them out
     llvm                                  # the fuzz campaign's coverage report
     libbenchmark-dev time                 # benchmarks; peak memory (/usr/bin/time -v)

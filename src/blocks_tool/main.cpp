@@ -51,6 +51,12 @@ int give_up(int code, const std::string &line) {
     return ::give_up(code, PROGRAM, line);
 }
 
+// `line`, said of the file `name` (about_file), without that name.
+std::string without_name(const std::string &line, const std::string &name) {
+    const std::string named = about_file(name, "");
+    return line.rfind(named, 0) == 0 ? line.substr(named.size()) : line;
+}
+
 int make(const std::string &out, const std::vector<std::string> &images) {
     if (images.size() != BLOCK_COUNT)
         return give_up(
@@ -84,10 +90,17 @@ int make(const std::string &out, const std::vector<std::string> &images) {
     std::vector<unsigned char>().swap(file); // on disk now; the loading below needs the room
     // The file as written goes the painter's own way to a loaded block set
     // before it may take the name.
-    const result<DATAFILE *, block_set_problem> set =
-        load_block_set(staged.value().temporary.c_str());
+    const std::string &temporary = staged.value().temporary;
+    const result<DATAFILE *, block_set_problem> set = load_block_set(temporary.c_str());
     if (!set) {
         discard_files({staged.value()});
+        // What the system would not give is no fault of the file: said of
+        // the file the user named, not of the temporary one it never sees.
+        const block_set_problem kind = set.failure().kind;
+        if (kind == block_set_problem::not_held || kind == block_set_problem::over_file_size)
+            return give_up(kind == block_set_problem::over_file_size ? TOOL_NO_OUTPUT
+                                                                     : TOOL_INTERNAL,
+                           about_file(out, without_name(set.failure().line, temporary)));
         return give_up(TOOL_INTERNAL, filled(words("%s: not kept, the painter would refuse it: %s"),
                                              {quoted_name(out), set.failure().line}));
     }
@@ -101,8 +114,11 @@ int make(const std::string &out, const std::vector<std::string> &images) {
 int extract(const std::string &in, const std::string &dir) {
     const result<DATAFILE *, block_set_problem> loaded = load_block_set(in.c_str());
     if (!loaded) {
-        // The file is the user's to mend unless the system got in the way.
+        // The file is the user's to mend unless the system got in the way;
+        // a file-size limit is said as for what is written.
         const block_set_problem kind = loaded.failure().kind;
+        if (kind == block_set_problem::over_file_size)
+            return give_up(TOOL_NO_OUTPUT, loaded.failure().line);
         const bool system =
             kind == block_set_problem::not_held || kind == block_set_problem::not_loaded;
         return give_up(system ? TOOL_INTERNAL : TOOL_BAD_INPUT, loaded.failure().line);
@@ -189,6 +205,11 @@ int run(const std::vector<std::string> &arguments) {
                        filled(words("make takes an output file and %s pictures (usage: %s)"),
                               {std::to_string(BLOCK_COUNT), MAKE_USAGE}));
     playing = command == "play" || !command_word;
+    // Too low a limit on open files is the system's, said before any file
+    // is opened; play runs the painter, which needs more.
+    const result<done> files = room_for_open_files(playing ? PAINTER_OPEN_FILES : TOOL_OPEN_FILES);
+    if (!files)
+        return ::give_up(TOOL_INTERNAL, playing ? "block-painter" : PROGRAM, files.failure().line);
 
     // No display, keyboard or sound: memory bitmaps, the loaders and the
     // colour conversion alone. At 32 bits the blocks arrive in full colour.

@@ -25,6 +25,7 @@
 #include <allegro.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -115,9 +116,13 @@ int play_block_file(const std::string &file) {
     // bytes that passed it, has nothing left to refuse in them.
     std::vector<unsigned char> checked;
     const result<DATAFILE *, block_set_problem> set = load_block_set(file.c_str(), &checked);
+    // A file-size limit is said as for what play writes; the painter's
+    // codes for the rest.
+    const block_set_problem kind = set ? block_set_problem::not_loaded : set.failure().kind;
     if (!set)
-        return give_up(set.failure().kind == block_set_problem::not_held ? PAINTER_NO_LIBRARY
-                                                                         : PAINTER_NO_BLOCKS,
+        return give_up(kind == block_set_problem::over_file_size ? TOOL_NO_OUTPUT
+                       : kind == block_set_problem::not_held     ? PAINTER_NO_LIBRARY
+                                                                 : PAINTER_NO_BLOCKS,
                        PAINTER, filled(words("cannot load the blocks: %s"), {set.failure().line}));
     unload_datafile(set.value());
     return play_in_private_folder(std::move(checked));

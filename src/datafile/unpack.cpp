@@ -1,5 +1,6 @@
 #include "datafile/unpack.h"
 
+#include <string>
 #include <utility>
 
 namespace {

@@ -17,6 +17,19 @@
 // needs, such as "/proc is not mounted; ...".
 result<done> prepare_library_environment();
 
+// Starts the library: allegro_init, and its result. The signals that ask a
+// program to end (SIGTERM, SIGINT, SIGHUP) stay the program's own: from then
+// on they are noted, as catch_ending_signals says (ending_signal gives the
+// one noted), for the program to end by end_by_signal at a step of its
+// choosing; one ignored when the program started stays ignored.
+int start_library();
+
+// Ends the program because of the ending signal `signal`: the library shut
+// down (allegro_exit, as its exit handler does at exit), then the program
+// ended as the signal ends one that leaves it at its default, so that its
+// parent sees it ended by that signal (a shell: 128 + the signal's number).
+[[noreturn]] void end_by_signal(int signal);
+
 // Makes the library's key codes for "-" and "=" (KEY_MINUS, KEY_EQUALS) come
 // from the two keys right of "0" on the main row, whatever the keyboard
 // layout. Called after allegro_init and before install_keyboard. Gives done,
@@ -26,8 +39,11 @@ result<done> map_selection_keys();
 // Why load_datafile_bytes gave no data file.
 enum class handover_problem {
     // The system would not hold the bytes for the loader: no memory, no
-    // temporary file, a file-size limit (the line says which).
+    // temporary file (the line says which).
     not_held,
+    // A file-size limit (ulimit -f) below them, which the process may not
+    // lift: the system counts the copy held as a file written.
+    over_file_size,
     not_loaded, // the library's loader failed on them
 };
 
@@ -41,4 +57,6 @@ result<DATAFILE *, handover_problem> load_datafile_bytes(const std::vector<unsig
 // Windows, a program started from Explorer has none, so there it shows in a
 // message box instead, and on Linux, started from the desktop entry, in a
 // dialog as well (platform/linux/dialog.h); either returns once closed.
-void report_failure(const std::string &line);
+// Gives 0, or the ending signal that closed the dialog, for the caller to
+// end with (a program that notes those signals itself: `play`).
+int report_failure(const std::string &line);

@@ -37,7 +37,9 @@ void write_text(standard_stream stream, const std::string &text);
 
 // Makes a new folder that only this user may enter, in the temporary
 // folder ($TMPDIR, else /tmp; on Windows the user's temporary folder), and
-// returns its path.
+// returns its path. Its name says which process made it; those whose
+// process is gone (one ended by SIGKILL, or a power cut, had no time to
+// remove its own) are removed first, and never one whose process lives.
 result<std::string> make_private_folder();
 
 // Removes the folder and what is in it (files and links, not what links
@@ -55,9 +57,9 @@ bool is_program(const std::string &path);
 // From now on, the signals that ask a program to end (SIGINT, SIGTERM,
 // SIGHUP; on Windows Ctrl+C, Ctrl+Break and closing the console, taken as
 // SIGINT and SIGTERM) no longer end this process: they are noted, and passed
-// on to the program run_program is running (on Windows, which has no
-// signals to pass, it is ended). A signal that was ignored when the process
-// started stays ignored. Call once, early.
+// on to the program run_program is running, and a stopped one continued to
+// act on it (on Windows, which has no signals to pass, it is ended). A signal that was ignored when
+// the process started stays ignored. Call once, early.
 void catch_ending_signals();
 
 // The number of the first such signal caught (SIGINT, SIGTERM, SIGHUP), or 0.
@@ -71,7 +73,16 @@ struct program_ending {
 };
 
 // Runs `program`, without arguments, in the folder `folder`, and waits for
-// it to end. The line of a program that cannot be started names it, such as
+// it to end. It ends with this process, however this one ends: on Linux by
+// SIGTERM (SIGKILL if it ignores that), on Windows as a job's last handle
+// closes. The line of a program that cannot be started names it, such as
 // "cannot start \"/usr/libexec/block-painter/block-painter\": Permission
 // denied".
 result<program_ending> run_program(const std::string &program, const std::string &folder);
+
+// Whether `count` more files can be open at once beside those open now:
+// done, or the line saying the system's limit (ulimit -n) will not allow
+// them, in the system's words ("Too many open files"). Asked at start, with
+// the most a program has open at once, so that no later step fails for
+// want of one and blames a file that is sound.
+result<done> room_for_open_files(int count);

@@ -146,8 +146,20 @@ void keep_temporary(const std::string &name);
 result<std::string> temporary_folder();
 
 // Makes a new folder in `parent` that only this user may enter, under a name
-// nobody had: its path, or the system's reason.
-result<std::string> make_private_folder_in(const std::string &parent);
+// nobody had that begins with `stem`: its path, or the system's reason.
+result<std::string> make_private_folder_in(const std::string &parent, const std::string &stem);
+
+// This process, in letters and digits, as no other process has been or
+// will be named while the machine runs (its number, and when it started).
+std::string this_process();
+
+// Whether the process named `name` (by this_process) runs, as far as can
+// be told: true when it cannot be told.
+bool process_lives(const std::string &name);
+
+// Whether `path` is a folder, itself not a link, that only this user may
+// enter.
+bool is_private_folder(const std::string &path);
 
 // The path of the running program, or the system's reason.
 result<std::string> own_program();
@@ -163,6 +175,15 @@ enum class not_run {
 // how it ended, or the system's reason why not.
 result<program_ending, not_run> run_and_wait(const std::string &program, const std::string &folder);
 
+// Ends the program as the ending signal `signal` ends one that leaves it at
+// its default: its parent sees it ended by that signal (on Windows, which
+// has none, exit code 128 + signal).
+[[noreturn]] void end_by_signal(int signal);
+
+// Opens `count` files at once and closes them again: done, or the system's
+// reason why they cannot all be open.
+result<done> open_at_once(int count);
+
 // ---- The library's loader -------------------------------------------------------
 
 // Exactly the checked bytes, under a name the library's loader can open,
@@ -172,11 +193,26 @@ struct held_bytes {
     native_file file;
 };
 
+// Why hold_for_loader could not hold the bytes.
+enum class not_held {
+    refused,       // the system would not do what it takes (the line says what)
+    over_file_size // a file-size limit below them, that the process may not lift
+};
+
 // Holds `bytes` for the loader, or gives the line saying why not (what the
 // system would not do for it).
-result<held_bytes> hold_for_loader(const std::vector<unsigned char> &bytes);
+result<held_bytes, not_held> hold_for_loader(const std::vector<unsigned char> &bytes);
 
 // Lets go of the bytes once the loader is done.
 void let_go(const held_bytes &held);
+
+// Runs `load` (the library's loader) so that an allocation the library
+// cannot have never returns into it: the loader, given no memory half-way,
+// frees the objects it made twice, which glibc ends the program for. Gives
+// false when it was stopped so; what it had made then stays until the
+// program ends, which every caller then does. Where the library's
+// allocations cannot be seen (Windows), it runs `load` as it is and gives
+// true: the room asked for beforehand is the only guard there.
+bool without_failed_allocations(const std::function<void()> &load);
 
 } // namespace sys

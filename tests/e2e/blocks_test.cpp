@@ -2,8 +2,10 @@
 // both held together change nothing.
 #include "harness.h"
 
+#include <cstdio>
 #include <set>
 #include <sstream>
+#include <string>
 
 namespace e2e {
 namespace {

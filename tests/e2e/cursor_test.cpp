@@ -3,6 +3,8 @@
 #include "harness.h"
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 namespace e2e {
 namespace {

@@ -7,11 +7,15 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -566,6 +570,14 @@ std::string painter_test::keep(const driver::image &picture, const std::string &
         return std::string("(not saved: ") + e.what() + ")";
     }
     return path;
+}
+
+void expect_no_painter_window(const driver::display &x) {
+    const double deadline = driver::now_ms() + 5000;
+    while (x.find_titled() && driver::now_ms() < deadline)
+        driver::sleep_ms(10);
+    EXPECT_EQ(x.find_titled(), 0u) << "a window titled block-painter is still there";
+    EXPECT_TRUE(x.all_windows().empty()) << x.all_windows().size() << " windows are left";
 }
 
 double painter_test::quit(double timeout_s) {

@@ -221,6 +221,10 @@ class painter_test : public testing::Test {
     mutable std::optional<driver::scratch_folder> scratch_; // scratch()
 };
 
+// No window of the painter stays on the display: polls, since the server
+// removes a client's windows a moment after the client is gone.
+void expect_no_painter_window(const driver::display &x);
+
 // For tests that run at 16 and 24 bits.
 class painter_depths : public painter_test, public testing::WithParamInterface<int> {
   protected:

@@ -9,8 +9,14 @@
 
 #include <allegro.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace e2e {
 namespace {

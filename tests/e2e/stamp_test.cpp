@@ -2,6 +2,7 @@
 // a held space while moving leaves a trail 3 pixels apart.
 #include "harness.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace e2e {

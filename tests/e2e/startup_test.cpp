@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -16,16 +19,6 @@ namespace {
 // The line the painter prints when it cannot load the blocks; the reason
 // after it depends on what is wrong with the file.
 const std::string LOAD_FAILURE = "block-painter: cannot load the blocks: \"Cubes.dat\": ";
-
-// No window of the painter stays on the display: polls, since the server
-// removes a client's windows a moment after the client is gone.
-void expect_no_painter_window(const driver::display &x) {
-    const double deadline = driver::now_ms() + 5000;
-    while (x.find_titled() && driver::now_ms() < deadline)
-        driver::sleep_ms(10);
-    EXPECT_EQ(x.find_titled(), 0u) << "a window titled block-painter is still there";
-    EXPECT_TRUE(x.all_windows().empty()) << x.all_windows().size() << " windows are left";
-}
 
 TEST_P(painter_depths, FirstFrameIsBlockZeroAtTheOriginOverBlack) {
     start(); // checks the first frame, pixel by pixel
@@ -180,8 +173,10 @@ TEST_F(painter_test, TheSystemInTheWayGetsOneTrueLine) {
 // Memory the system will not give (ulimit -v; a cgroup is the same to the
 // program) is a failure like any other: under every limit from where the
 // program can be started at all up to where it plays, the painter either
-// plays, or ends with exit code 1 and one line, never by a signal. Some
-// limit on the way must give the line "out of memory".
+// plays, or ends with exit code 1 and one line, never by a signal, and that
+// line says "out of memory" at whichever step the memory ran out (the
+// keyboard's and the timer's threads, the display, the blocks), where the
+// library itself names no reason or another one.
 TEST_F(painter_test, TooLittleMemoryGivesOneLineAndExitCodeOne) {
     if (emulated())
         GTEST_SKIP() << "an emulator's own memory is under the limit too";
@@ -217,10 +212,54 @@ TEST_F(painter_test, TooLittleMemoryGivesOneLineAndExitCodeOne) {
         EXPECT_EQ(line.rfind("block-painter: ", 0), 0u) << line;
         EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
         EXPECT_EQ(out(), "");
+        EXPECT_NE(line.find("out of memory"), std::string::npos) << line;
         out_of_memory += line.find("out of memory") != std::string::npos;
     }
     EXPECT_GT(played, 0) << "it never played, even with 64 MiB";
     EXPECT_GT(out_of_memory, 0) << "no limit gave the line \"out of memory\"";
+}
+
+// Under a limit on open files (ulimit -n) from the fewest the painter can
+// be started with to enough, it either plays or, before it opens anything,
+// says the system's limit is too low, in the system's words, with exit code
+// 1: never Cubes.dat blamed. Once it plays, it plays under every higher one.
+TEST_F(painter_test, TooFewOpenFilesIsTheSystemsLimit) {
+    const std::vector<std::string> program = command(PAINTER_PATH);
+    int played = 0, refused = 0;
+    for (int n = 3; n <= 12; n++) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(n));
+        start_options o;
+        o.program = "/bin/sh";
+        o.args = {"-c", "ulimit -n " + std::to_string(n) + " && exec \"$0\" \"$@\""};
+        o.args.insert(o.args.end(), program.begin(), program.end());
+        launch(o);
+        ASSERT_FALSE(HasFatalFailure());
+        const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
+        while (painter.running() && !(window = x->first_frame_now()) && driver::now_ms() < deadline)
+            driver::sleep_ms(10);
+        if (window) {
+            played++;
+            ASSERT_GE(quit(), 0) << "it plays, but did not end within 10 s of holding Esc";
+            EXPECT_EQ(painter.exit_code(), 0);
+            EXPECT_EQ(err(), "");
+            window = 0;
+            expect_no_painter_window(*x);
+            continue;
+        }
+        ASSERT_TRUE(painter.wait(START_TIMEOUT_S)) << "neither a first frame nor an end";
+        const std::string line = err();
+        if (painter.exit_code() == 127 &&
+            line.find("error while loading shared libraries") != std::string::npos)
+            continue; // too few for the system to start the program at all
+        EXPECT_EQ(played, 0) << "played under a lower limit";
+        EXPECT_EQ(painter.end_signal(), 0) << line;
+        EXPECT_EQ(painter.exit_code(), 1) << line;
+        EXPECT_EQ(line, "block-painter: cannot start: cannot have 4 more files open (ulimit -n): "
+                        "Too many open files\n");
+        refused++;
+    }
+    EXPECT_GT(refused, 0) << "no limit was low enough";
+    EXPECT_GT(played, 0) << "it never played, even with 12 open files";
 }
 
 TEST_F(painter_test, NoDisplayAtAllEndsWithCodeOne) {

@@ -1,5 +1,7 @@
 #include "datafile_builder.h"
 
+#include <algorithm>
+
 byte_buffer operator+(byte_buffer a, const byte_buffer &b) {
     append_bytes(a, b);
     return a;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 int main(int argc, char **argv) {
     if (argc != 2) {

@@ -6,8 +6,8 @@
 # cmake --install, then, in an XDG tree of the test's own:
 # desktop-file-validate, update-mime-database, then xdg-mime query filetype
 # (as GNOME, Xfce, MATE and LXDE ask it: through gio) of a block file, one
-# packed by the library's own dat, a PNG and a .dat that is no block file;
-# and the entry among the applications for each type it names.
+# packed by the library's own dat, a PNG, a .dat that is no block file and
+# block files named mine.txt and mine.jpg; and the entry among the applications for each type it names.
 set -euo pipefail
 build=$1
 # shellcheck source-path=SCRIPTDIR source=lib.sh
@@ -28,6 +28,10 @@ dat -c2 packed.dat >/dev/null || fail "dat cannot pack a block file"
 [ "$(head -c 4 packed.dat)" = 'slh!' ] || fail "dat did not pack the block file"
 cp blocks.dat "my blocks"
 cp packed.dat "my packed blocks"
+# A name's one known extension goes before the first bytes (GIO's rule, as
+# the docs say): a block file named as text or a JPEG is that to a desktop.
+cp blocks.dat mine.txt
+cp blocks.dat mine.jpg
 cp "$project_root/docs/screenshot.png" picture.png
 echo "a shopping list" >list.dat
 printf 'slh.all.\000\000\000\010' >old-format.dat
@@ -35,6 +39,7 @@ cases=(
     "blocks.dat|$block_set_type" "packed.dat|$block_set_type"
     "my blocks|$block_set_type" "my packed blocks|$block_set_type"
     "picture.png|image/png" "list.dat|text/plain" "old-format.dat|application/octet-stream"
+    "mine.txt|text/plain" "mine.jpg|image/jpeg"
 )
 for one in "${cases[@]}"; do
     IFS='|' read -r file expected <<<"$one"

@@ -13,8 +13,13 @@ source "$(dirname "$0")/lib.sh"
 
 deb=$(make_package)
 depends=$(dpkg-deb -f "$deb" Depends)
-grep -Eq '(^|, )liballegro4\.4( |,|$)' <<<"$depends" ||
-    fail "the package does not depend on liballegro4.4: Depends: $depends"
+# The two libraries Debian 13 renamed (64-bit time_t), by either name, so
+# that the one package installs on Debian 12, 13 and later on every
+# architecture, and an upgrade keeps it; built on 13 or later, the new name.
+for library in liballegro4.4 libpng16-16; do
+    grep -Eq "(^|, )${library//./\\.}t64( \| ${library//./\\.})? \(>= [^)]*\)(,|$)" <<<"$depends" ||
+        fail "the package does not depend on ${library}t64 or $library: Depends: $depends"
+done
 # xmessage, the failure's dialog when the menu entry started the painter.
 grep -Eq '(^|, )x11-utils( |,|$)' <<<"$depends" ||
     fail "the package does not depend on x11-utils: Depends: $depends"

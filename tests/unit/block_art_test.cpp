@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 TEST(BlockArt, CommittedBlockFileHoldsWhatTheToolDraws) {

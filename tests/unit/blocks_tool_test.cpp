@@ -11,6 +11,7 @@
 #include "pictures.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -18,8 +19,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -633,6 +639,23 @@ std::vector<unsigned char> png_declaring(std::uint32_t width, std::uint32_t heig
     return f;
 }
 
+// What libpng itself says of a PNG it refuses, in the words of the version
+// the tool runs with: the tool's line carries them after its own part, and
+// a new libpng may put them otherwise.
+std::string libpng_says(const std::vector<unsigned char> &file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, file.data(), file.size())) {
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+        if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+            return "";
+    }
+    const std::string said = image.message;
+    png_image_free(&image);
+    return said;
+}
+
 TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
     std::vector<unsigned char> truncated = grey_png(40, 40);
     truncated.resize(truncated.size() - 20);
@@ -672,6 +695,7 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
     // though chunks that change no pixel are taken out before it reads.
     std::vector<unsigned char> bad_type = grey_png(1, 1);
     bad_type.insert(bad_type.begin() + 33, {0, 0, 0, 0, 'e', '{', 't', 0, 0, 0, 0, 0});
+    const std::vector<unsigned char> no_size = png_declaring(2147483648u, 1);
     // A 5 x 3 picture's 48 bytes of rows, then a GiB of zeros.
     const std::vector<unsigned char> bomb =
         png_with_stream(5, 3, 8, 2, false, zlib_stream(std::vector<unsigned char>(48), 1u << 30));
@@ -717,12 +741,11 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
          "is 1000001 x 1 pixels, more than the 800 x 600 a block may be"},
         {write("taller.png", png_declaring(1, 2147483647)),
          "is 1 x 2147483647 pixels, more than the 800 x 600 a block may be"},
-        {write("no-size.png", png_declaring(2147483648u, 1)),
-         "is a damaged PNG: PNG unsigned integer out of range"},
+        {write("no-size.png", no_size), "is a damaged PNG: " + libpng_says(no_size)},
         {write("cut.png", truncated), "is a damaged PNG: read beyond end of data"},
-        {write("crc.png", bad_crc), "is a damaged PNG: IDAT: incorrect data check"},
+        {write("crc.png", bad_crc), "is a damaged PNG: " + libpng_says(bad_crc)},
         {write("long-chunk.png", long_chunk), "is a damaged PNG: read beyond end of data"},
-        {write("type.png", bad_type), "is a damaged PNG: e[7B]t[00]: invalid chunk type"},
+        {write("type.png", bad_type), "is a damaged PNG: " + libpng_says(bad_type)},
         {write("bomb.png", bomb),
          "is a damaged PNG: its image data is more than 5 x 3 pixels need"},
         {write("jpeg.bmp", jpeg_bmp),
@@ -761,6 +784,10 @@ TEST_F(BlocksToolRefusals, EachBadPictureGetsItsLine) {
         ASSERT_FALSE(read);
         EXPECT_EQ(read.failure().line, c.line);
     }
+    // Where the line is libpng's, libpng has something to say.
+    const std::vector<unsigned char> *libpngs[] = {&no_size, &bad_crc, &bad_type};
+    for (const std::vector<unsigned char> *file : libpngs)
+        EXPECT_NE(libpng_says(*file), "");
 }
 
 // ---- The block file ----------------------------------------------------------

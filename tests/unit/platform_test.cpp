@@ -19,7 +19,9 @@
 #include <unistd.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,11 +85,11 @@ TEST(PlatformSeam, AFileSizeLimitBelowTheCheckedBytesIsSaid) {
         const std::string still = now.sa_handler == SIG_DFL ? "" : " (SIGXFSZ still ignored)";
         if (file)
             return "loaded" + still;
-        return (file.failure().kind == handover_problem::not_held ? "not held: "
-                                                                  : "another problem: ") +
+        return (file.failure().kind == handover_problem::over_file_size ? "over the limit: "
+                                                                        : "another problem: ") +
                file.failure().line + still;
     });
-    EXPECT_EQ(said, "not held: cannot hold the checked file in memory: its " +
+    EXPECT_EQ(said, "over the limit: cannot hold the checked file in memory: its " +
                         std::to_string(bytes.size()) +
                         " bytes are over the file-size limit (ulimit -f)");
 }
@@ -133,4 +135,27 @@ TEST(Words, LinesAreFilledInTheOrderTheTranslationGives) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(filled(c.pattern, c.values), c.filled) << c.pattern;
+}
+
+// gettext makes a catalog's path of each LANGUAGE entry: an entry holding a
+// path separator goes, whatever else is kept in its order.
+TEST(Words, LanguageEntriesThatArePathsAreDropped) {
+    const struct {
+        const char *languages;
+        const char *separators;
+        const char *kept;
+    } cases[] = {
+        {"de:fr", "/", "de:fr"},
+        {"pt_BR", "/", "pt_BR"},
+        {"../../x", "/", ""},
+        {"../../x:fr", "/", "fr"},
+        {"de:/tmp/x:fr:x/..", "/", "de:fr"},
+        {"..", "/", ".."}, // share/LC_MESSAGES/, still inside the install
+        {"de::fr:", "/", "de:fr"},
+        {"", "/", ""},
+        {"..\\..\\x:de", "/", "..\\..\\x:de"}, // a backslash is a name's on Linux
+        {"..\\..\\x:de:a/b", "/\\", "de"},     // and a separator on Windows
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(languages_without_paths(c.languages, c.separators), c.kept) << c.languages;
 }

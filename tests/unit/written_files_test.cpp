@@ -23,7 +23,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 // The exchange of a staged file with its old one (renameat2), as the
 // system does it, unless a test refuses the second exchange naming
@@ -326,6 +330,23 @@ TEST(QuotedName, ControlCharactersAreShownNotActedOn) {
         {"C:\\Users\\me\\sun.png", "\"C:\\Users\\me\\sun.png\""}, // a backslash stays
         {"Sonne \xE2\x98\x80.png", "\"Sonne \xE2\x98\x80.png\""}, // UTF-8 stays
         {"say \"hi\".png", "\"say \"hi\".png\""},
+        // C1 controls, U+0080 to U+009F in UTF-8: the 8-bit CSI, and both ends
+        {"csi\xC2\x9B"
+         "31mred",
+         "\"csi\\xC2\\x9B"
+         "31mred\""},
+        {"\xC2\x80\xC2\x9F", "\"\\xC2\\x80\\xC2\\x9F\""},
+        // the rest of UTF-8 stays: U+00A0, U+00E9, and U+0100 whose second
+        // byte is C1's
+        {"\xC2\xA0\xC3\xA9\xC4\x80", "\"\xC2\xA0\xC3\xA9\xC4\x80\""},
+        // bytes that are no UTF-8 stay too: a C2 alone, at the end, or before
+        // an ASCII letter; a lone 9B
+        {"\xC2", "\"\xC2\""},
+        {"a\xC2"
+         "b\x9B",
+         "\"a\xC2"
+         "b\x9B\""},
+        {"\xC2\xC2\x9B", "\"\xC2\\xC2\\x9B\""},
     };
     for (const auto &[name, shown] : cases)
         EXPECT_EQ(quoted_name(name), shown);

@@ -10,9 +10,16 @@
 
 #include <allegro.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -404,6 +411,54 @@ TEST_F(windows_tool, RefusalsComeInTheUsersLanguage) {
     }
 }
 
+// libintl makes a catalog's path of each LANGUAGE entry: one that is a
+// path, with "\\" or "/", is dropped, so the German catalog planted outside
+// the program's folder, named by "..\\" steps from its locale folder, is
+// never read, and the French of the entry after it is.
+TEST_F(windows_tool, LanguageEntriesThatArePathsAreDropped) {
+    fs::create_directories(scratch() + "/planted/LC_MESSAGES");
+    fs::copy_file(folder + "/locale/de/LC_MESSAGES/block-painter.mo",
+                  scratch() + "/planted/LC_MESSAGES/block-painter.mo");
+    const std::vector<std::string> missing = {"extract", "missing.dat", "blocks"};
+    const std::string french = run(missing, {{"LANG", "fr_FR.UTF-8"}}).err;
+    const std::string german = run(missing, {{"LANG", "de_DE.UTF-8"}}).err;
+    ASSERT_NE(french, german);
+    // From Z:\...\locale up to Z:\, then down to the planted folder.
+    std::string backslashes, slashes;
+    for (int i = 0; i < 64; i++) {
+        backslashes += "..\\";
+        slashes += "../";
+    }
+    std::string down = scratch().substr(1) + "/planted";
+    slashes += down;
+    std::replace(down.begin(), down.end(), '/', '\\');
+    backslashes += down;
+    for (const std::string &entry : {backslashes, slashes}) {
+        SCOPED_TRACE(entry);
+        const outcome planted =
+            run(missing, {{"LANG", "fr_FR.UTF-8"}, {"LANGUAGE", entry + ":fr"}});
+        EXPECT_EQ(planted.code, 2);
+        EXPECT_EQ(planted.err, french);
+    }
+}
+
+// The user's temporary folder: wine names the user as this machine does.
+// "" when the prefix has no user.
+fs::path user_temp() {
+    for (const auto &user : fs::directory_iterator(fs::path(WINE_PREFIX) / "drive_c/users"))
+        if (user.path().filename() != "Public")
+            return user.path() / "Temp";
+    return {};
+}
+
+std::set<std::string> entries_of(const fs::path &folder) {
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (auto it = fs::directory_iterator(folder, ignored); it != fs::directory_iterator(); ++it)
+        names.insert(it->path().filename().string());
+    return names;
+}
+
 // Three pictures dropped onto the program: with no command word it plays
 // them, blocks 1 2 3 1 2 3 1 2 (the first frame, the set's file and steps
 // through it), through a private folder in the user's temporary folder that
@@ -420,19 +475,9 @@ TEST_F(windows_tool, ThreePicturesWithoutACommandWordPlayAsEightBlocks) {
     const std::vector<shown_block> set = load_shown(scratch() + "/expected.dat");
     ASSERT_EQ(set.size(), size_t(BLOCKS));
 
-    // The user's temporary folder: wine names the user as this machine does.
-    fs::path temp;
-    for (const auto &user : fs::directory_iterator(fs::path(WINE_PREFIX) / "drive_c/users"))
-        if (user.path().filename() != "Public")
-            temp = user.path() / "Temp";
+    const fs::path temp = user_temp();
     ASSERT_FALSE(temp.empty()) << "no user in the wine prefix";
-    auto temp_entries = [&] {
-        std::set<std::string> names;
-        std::error_code ignored;
-        for (auto it = fs::directory_iterator(temp, ignored); it != fs::directory_iterator(); ++it)
-            names.insert(it->path().filename().string());
-        return names;
-    };
+    const auto temp_entries = [&] { return entries_of(temp); };
     const std::set<std::string> temp_before = temp_entries();
 
     start_options o;
@@ -499,6 +544,76 @@ TEST_F(windows_tool, ThreePicturesWithoutACommandWordPlayAsEightBlocks) {
     EXPECT_EQ(painter.exit_code(), 0);
     // The private folder is gone with the painter.
     EXPECT_EQ(temp_entries(), temp_before);
+}
+
+// A picture played, and the program's process ended at once, as Task
+// Manager's End task or a power cut ends it: the painter, in the program's
+// job, ends with it; the private folder the program could not remove, the
+// next play removes, and not its own while it plays.
+TEST_F(windows_tool, ThePainterEndsWithAPlayEndedAtOnceAndTheNextPlayRemovesItsFolder) {
+    const std::vector<std::string> all = pictures(scratch() + "/pictures");
+    const fs::path temp = user_temp();
+    ASSERT_FALSE(temp.empty()) << "no user in the wine prefix";
+    const std::set<std::string> before = entries_of(temp);
+    const auto new_entries = [&] {
+        std::vector<std::string> found;
+        for (const std::string &name : entries_of(temp))
+            if (!before.count(name))
+                found.push_back(name);
+        return found;
+    };
+    start_options o;
+    o.program = "wine";
+    o.args = {tool, windows_path(all[0])};
+    o.copy_data = false;
+    o.env = wine_environment();
+    // The first frame: the picture alone at the corner.
+    std::vector<std::string> make = {"make", scratch() + "/expected.dat"};
+    for (int i = 0; i < BLOCKS; i++)
+        make.push_back(all[0]);
+    ASSERT_EQ(run_linux(make).code, 0);
+    const std::vector<shown_block> set = load_shown(scratch() + "/expected.dat");
+    ASSERT_FALSE(set.empty());
+    driver::image first;
+    first.width = set[0].w;
+    first.height = set[0].h;
+    first.red_mask = 0xF800, first.green_mask = 0x07E0, first.blue_mask = 0x001F;
+    for (uint16_t c : set[0].px)
+        first.pixels.push_back(c);
+    const auto play_to_first_frame = [&] {
+        launch(o);
+        const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
+        std::string why;
+        while (!(window = x->first_frame_now(driver::PAINTER_TITLE, &why, &first))) {
+            ASSERT_TRUE(painter.running()) << "it ended (exit code " << painter.exit_code()
+                                           << ") before the first frame; stderr: " << err();
+            ASSERT_LT(driver::now_ms(), deadline) << "no first frame: " << why;
+            driver::sleep_ms(5);
+        }
+    };
+    play_to_first_frame();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<std::string> killed = new_entries();
+    ASSERT_EQ(killed.size(), 1u) << "not one private folder while it plays";
+
+    // The program's own process, which wine runs it in, ended by SIGKILL.
+    painter.signal(SIGKILL);
+    ASSERT_TRUE(painter.wait(START_TIMEOUT_S));
+    // wine's own windows may stay on the display: the painter's goes.
+    const double deadline = driver::now_ms() + START_TIMEOUT_S * 1000;
+    while (x->find_titled() && driver::now_ms() < deadline)
+        driver::sleep_ms(10);
+    EXPECT_EQ(x->find_titled(), 0u) << "the painter's window is still there";
+    EXPECT_EQ(new_entries(), killed) << "the folder of the play ended at once";
+
+    play_to_first_frame();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<std::string> playing = new_entries();
+    EXPECT_EQ(playing.size(), 1u);
+    EXPECT_NE(playing, killed) << "the folder of the play ended at once is still there";
+    ASSERT_GE(quit(30), 0) << "it did not end within 30 s of holding Esc";
+    EXPECT_EQ(painter.exit_code(), 0);
+    EXPECT_EQ(entries_of(temp), before);
 }
 
 // A text as wine's traces show it (debugstr_w): printable ASCII as it is,

@@ -51,6 +51,18 @@ expect "the installed painter" \
 mv "$prefix/share/block-painter" "$work/moved"
 expect "the launcher" "block-painter: kann den Datenordner \"$prefix/bin/../share/block-painter\" nicht öffnen" \
     "$(said "$prefix/bin/block-painter")"
+# A LANGUAGE entry that is a path, here to the French catalog planted as
+# "x" outside the install, is dropped by the launcher as by the programs:
+# German still, from the install.
+mkdir -p "$work/planted/x/LC_MESSAGES"
+cp "$prefix/share/locale/fr/LC_MESSAGES/block-painter.mo" "$work/planted/x/LC_MESSAGES/"
+planted="$(printf '../%.0s' {1..64})$work/planted/x"
+expect "the launcher, LANGUAGE=../x:de" \
+    "block-painter: kann den Datenordner \"$prefix/bin/../share/block-painter\" nicht öffnen" \
+    "$(said env LANGUAGE="$planted:de" "$prefix/bin/block-painter")"
+expect "the installed tool, LANGUAGE=../x:de" \
+    'block-painter: "nowhere.dat": Datei oder Verzeichnis nicht gefunden' \
+    "$(said env LANGUAGE="$planted:de" "$prefix/bin/block-painter-blocks" play nowhere.dat)"
 # Moved as a whole, the tree still finds its catalogs.
 mv "$work/moved" "$prefix/share/block-painter"
 mv "$prefix" "$work/elsewhere"

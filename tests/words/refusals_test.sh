@@ -41,12 +41,14 @@ refusal() {
     lines+=("$4" "$5" "$6" "$7" "$8")
 }
 
+# @ENOENT@ is the C library's reason, in its words for that language
+# (no_such_file below): the program's part is the rest of the line.
 refusal "a missing file" "tool play nowhere.dat" 2 \
-    'block-painter: "nowhere.dat": No such file or directory' \
-    'block-painter: "nowhere.dat": Datei oder Verzeichnis nicht gefunden' \
-    'block-painter: "nowhere.dat" : Aucun fichier ou dossier de ce type' \
-    'block-painter: "nowhere.dat": No existe el fichero o el directorio' \
-    'block-painter: "nowhere.dat": Arquivo ou diretório inexistente'
+    'block-painter: "nowhere.dat": @ENOENT@' \
+    'block-painter: "nowhere.dat": @ENOENT@' \
+    'block-painter: "nowhere.dat" : @ENOENT@' \
+    'block-painter: "nowhere.dat": @ENOENT@' \
+    'block-painter: "nowhere.dat": @ENOENT@'
 refusal "a damaged block file" "tool play damaged.dat" 2 \
     'block-painter: cannot load the blocks: "damaged.dat": not a readable data file: the object count is missing' \
     'block-painter: kann die Blöcke nicht laden: "damaged.dat": keine lesbare Datendatei: die Anzahl der Objekte fehlt' \
@@ -119,25 +121,61 @@ run_case() {
     said=$(cat "$work/said")
 }
 
+# The C library's words for a missing file under the environment given, as
+# another program of the system says them (cat: "NAME: REASON"): its
+# translations change from one release to the next, the program's do not.
+no_such_file() {
+    local said
+    said=$(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LC_CTYPE -u LANG "$@" \
+        cat "$work/nowhere" 2>&1 >/dev/null || true)
+    said=${said##*: }
+    [ -n "$said" ] || mismatch "the C library gives no reason for a missing file ($*)"
+    printf '%s' "$said"
+}
+# expect LINE ENVIRONMENT...: the line, the C library's words in it.
+expect() {
+    local line=$1
+    shift
+    [[ $line != *@ENOENT@* ]] || line=${line//@ENOENT@/$(no_such_file "$@")}
+    printf '%s' "$line"
+}
+
 if ! $pseudo; then
     languages=(de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8 pt_BR.UTF-8)
+    # Each language's catalog planted outside the install, as the next
+    # language's, and named in LANGUAGE by a path from the catalogs' folder
+    # (enough "../" to reach "/"): an entry gettext would take for a folder,
+    # which the programs drop, so the planted catalog is never read.
+    catalogs=(de fr es pt_BR)
+    up=$(printf '../%.0s' {1..64})
+    for ((l = 0; l < 4; l++)); do
+        planted=$work/planted/${languages[(l + 1) % 4]%%.*}/LC_MESSAGES
+        mkdir -p "$planted"
+        cp "$(dirname "$tool")/locale/${catalogs[l]}/LC_MESSAGES/block-painter.mo" "$planted/"
+    done
     for ((i = 0; i < ${#names[@]}; i++)); do
-        english=${lines[i * 5]}
         # English: no language at all, the C locale, and one nobody has.
-        for setting in "" LANG=C LANG=xx_XX.UTF-8; do
+        for setting in "" LANG=C LANG=xx_XX.UTF-8 "LANG=en_US.UTF-8 LANGUAGE=$up$work/planted/de_DE"; do
+            # shellcheck disable=SC2086 # a setting is one or two words
+            english=$(expect "${lines[i * 5]}" $setting)
             run_case "$i" $setting
             [ "$said" = "$english" ] || mismatch "${names[i]} (${setting:-no LANG}): \"$said\", not \"$english\""
             [ "$code" -eq "${codes[i]}" ] || mismatch "${names[i]} (${setting:-no LANG}): exit code $code, not ${codes[i]}"
         done
         for ((l = 0; l < 4; l++)); do
-            expected=${lines[i * 5 + l + 1]}
+            expected=$(expect "${lines[i * 5 + l + 1]}" LANG="${languages[l]}")
             run_case "$i" LANG="${languages[l]}"
             [ "$said" = "$expected" ] || mismatch "${names[i]} (${languages[l]}): \"$said\", not \"$expected\""
             [ "$code" -eq "${codes[i]}" ] || mismatch "${names[i]} (${languages[l]}): exit code $code, not ${codes[i]}"
             # The same through LANGUAGE, as a desktop may set it over LANG.
+            expected=$(expect "${lines[i * 5 + l + 1]}" LANG=en_US.UTF-8 LANGUAGE="${languages[l]%%.*}")
             run_case "$i" LANG=en_US.UTF-8 LANGUAGE="${languages[l]%%.*}"
             [ "$said" = "$expected" ] ||
                 mismatch "${names[i]} (LANGUAGE=${languages[l]%%.*}): \"$said\", not \"$expected\""
+            # A path before it is dropped: the planted catalog is not read.
+            run_case "$i" LANG=en_US.UTF-8 LANGUAGE="$up$work/planted/${languages[l]%%.*}:${languages[l]%%.*}"
+            [ "$said" = "$expected" ] ||
+                mismatch "${names[i]} (LANGUAGE=../x:${languages[l]%%.*}): \"$said\", not \"$expected\""
         done
     done
 else
@@ -163,7 +201,7 @@ else
         line=${said#block-painter: }
         line=${line#block-painter-blocks: }
         rest=$(printf '%s' "$line" | sed -e 's/"[^"]*"//g' -e "s/$(printf '%s' "$TOOL_USAGES" | sed 's/[][\.*^$/]/\\&/g; s/, or /.*/g')//" \
-            -e "s/$(printf '%s' "$PLAY_USAGE" | sed 's/[][\.*^$/]/\\&/g')//" -e 's/Datei oder Verzeichnis nicht gefunden//')
+            -e "s/$(printf '%s' "$PLAY_USAGE" | sed 's/[][\.*^$/]/\\&/g')//" -e "s/$(no_such_file LANG=de_DE.UTF-8)//")
         case $line in
         ⟦*⟧) ;;
         *) mismatch "${names[i]} (pseudo): \"$said\" is not wrapped whole" ;;

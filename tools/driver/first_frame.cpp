@@ -3,6 +3,7 @@
 #include "driver.h"
 
 #include <cstdio>
+#include <string>
 
 namespace driver {
 

@@ -4,6 +4,8 @@
 #include <png.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace driver {
 

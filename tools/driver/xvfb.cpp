@@ -6,7 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <unistd.h>
 
 namespace driver {

@@ -3,6 +3,8 @@
 
 #include <png.h>
 
+#include <vector>
+
 result<std::vector<unsigned char>> encode_png(const picture &p) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

@@ -13,5 +13,8 @@ constexpr const char *FROM_DESKTOP_VARIABLE = "BLOCK_PAINTER_FROM_DESKTOP";
 // ending) in a dialog on the user's X display, titled as the painter's window
 // is, and returns once the person has closed it (Return or its button).
 // Otherwise, and when no dialog can be shown (no xmessage, no display),
-// returns at once. The line has gone to standard error already.
-void show_on_desktop(const std::string &line);
+// returns at once. The line has gone to standard error already. Gives 0, or
+// the ending signal (SIGTERM, SIGINT, SIGHUP) that closed the dialog when it
+// did not end the program: one the program notes itself, whose code
+// (128 + the signal) the caller then ends with.
+int show_on_desktop(const std::string &line);

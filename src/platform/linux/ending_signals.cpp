@@ -14,6 +14,19 @@ namespace {
 
 constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 
+// Those ignored when the program started, read before main runs, so before
+// anything (the library) could put a handler of its own on them.
+const sigset_t ignored_at_start = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : ENDING_SIGNALS) {
+        struct sigaction now = {};
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+            sigaddset(&set, sig);
+    }
+    return set;
+}();
+
 // The temporary files listed, for the handler: it may only read them, so
 // each is a copy on the heap that nothing frees or changes while it is
 // listed, and a slot is filled or emptied only while the signals are held.
@@ -31,8 +44,12 @@ extern "C" void on_ending_signal(int sig) {
     if (program_handles) {
         if (!caught_signal)
             caught_signal = sig;
-        if (running_child > 0)
+        // A stopped program would keep the signal waiting, and play with
+        // it: it goes on, to act on it.
+        if (running_child > 0) {
             kill(running_child, sig);
+            kill(running_child, SIGCONT);
+        }
         return;
     }
     for (const char *volatile &name : temporary_names)
@@ -61,9 +78,32 @@ void take_ending_signals() {
     }
 }
 
+// Over whatever handler is there: the library's X system driver puts its
+// own on SIGTERM and SIGINT as it starts, one that ends the program from
+// within the handler, and puts it over a signal that was ignored.
 void handled_by_program() {
     program_handles = 1;
-    take_ending_signals();
+    for (const int sig : ENDING_SIGNALS) {
+        struct sigaction ours = {};
+        ours.sa_handler = sigismember(&ignored_at_start, sig) ? SIG_IGN : on_ending_signal;
+        ours.sa_mask = all();
+        sigaction(sig, &ours, nullptr);
+    }
+}
+
+void end_by(int sig) {
+    for (const char *volatile &name : temporary_names)
+        if (name)
+            unlink(name);
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigaction(sig, &plain, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    _exit(128 + sig); // not reached: the signal ended the program
 }
 
 int first_caught() {

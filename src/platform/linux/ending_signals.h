@@ -24,8 +24,15 @@ namespace ending_signals {
 void take_ending_signals();
 
 // From now on an ending signal no longer ends the program: it is noted
-// (first_caught) and passed on to the child named by pass_on_to.
+// (first_caught) and passed on to the child named by pass_on_to; one that
+// was ignored when the program started is ignored again, whoever changed
+// it since.
 void handled_by_program();
+
+// Ends the program by `sig`, at its default, as if it had never been
+// handled: the listed temporary files removed first; the parent sees the
+// program ended by that signal.
+[[noreturn]] void end_by(int sig);
 
 // The first ending signal noted since handled_by_program, or 0.
 int first_caught();

@@ -5,6 +5,8 @@
 #include "words.h"
 
 #include <clocale>
+#include <cstdlib>
+#include <string>
 #include <libintl.h>
 
 namespace {
@@ -33,6 +35,16 @@ void use_the_users_language() {
     // locale's characters, and in the C locale's ASCII an accent would be
     // a "?". Xlib reads the locale's compose table for it no more than
     // before (prepare_library_environment hands it an empty one).
+    // A LANGUAGE entry that is a path would make gettext load a catalog
+    // from outside the install: it is dropped, for the painter `play` starts
+    // too.
+    if (const char *languages = std::getenv("LANGUAGE")) {
+        const std::string kept = languages_without_paths(languages, "/");
+        if (kept.empty())
+            unsetenv("LANGUAGE");
+        else if (kept != languages)
+            setenv("LANGUAGE", kept.c_str(), 1);
+    }
     std::setlocale(LC_MESSAGES, "");
     std::setlocale(LC_CTYPE, "");
     const std::string folder = catalogs_folder();

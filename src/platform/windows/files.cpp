@@ -11,6 +11,10 @@
 #include "platform/windows/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "quote.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -75,16 +77,17 @@ result<done> map_selection_keys() {
 // or replace it meanwhile. It is deleted once the loader is done. (Not with
 // FILE_FLAG_DELETE_ON_CLOSE: a file opened that way can be opened again only
 // with FILE_SHARE_DELETE, which the loader's C runtime does not ask for.)
-result<sys::held_bytes> sys::hold_for_loader(const std::vector<unsigned char> &bytes) {
+result<sys::held_bytes, sys::not_held>
+sys::hold_for_loader(const std::vector<unsigned char> &bytes) {
     const result<new_file> file = create_private_file();
     if (!file)
-        return file.failure();
+        return fail(not_held::refused, file.failure().line);
     const held_bytes held{file.value().name, reinterpret_cast<native_file>(file.value().h)};
     if (!write_all(file.value().h, bytes)) {
         const std::string line = filled(words("cannot write the checked file to %s: %s"),
                                         {quoted_name(held.name), last_error()});
         let_go(held);
-        return fail(line);
+        return fail(not_held::refused, line);
     }
     return held;
 }
@@ -94,16 +97,24 @@ void sys::let_go(const held_bytes &held) {
     DeleteFileW(widen(held.name).c_str());
 }
 
+// The library's own allocations stay inside its DLL: none can be seen here.
+bool sys::without_failed_allocations(const std::function<void()> &load) {
+    load();
+    return true;
+}
+
 // Without standard error the line shows in a message box. The library's
 // display goes first: a full-screen picture would hide the box, and the
 // desktop's own display mode comes back. (The library's exit handler, run
-// again when the process ends, then finds nothing left to undo.)
-void report_failure(const std::string &line) {
+// again when the process ends, then finds nothing left to undo.) No signal
+// closes the box: a console's Ctrl+C or a logout ends the program as ever.
+int report_failure(const std::string &line) {
     if (has_standard_error()) {
         write_text(standard_stream::error, line + "\n");
-        return;
+        return 0;
     }
     allegro_exit();
     MessageBoxW(nullptr, box_text(line).c_str(), L"block-painter",
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    return 0;
 }

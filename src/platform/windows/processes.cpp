@@ -11,9 +11,13 @@
 
 #include <shellapi.h> // CommandLineToArgvW
 
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -102,15 +106,57 @@ result<std::string> sys::temporary_folder() {
 
 // CreateDirectory never takes a folder that is already there; a new folder
 // in the user's own temporary folder is the user's alone.
-result<std::string> sys::make_private_folder_in(const std::string &parent) {
-    return make_under_new_name(parent + "block-painter-", "",
-                               [](const std::string &name) -> result<attempt> {
-                                   if (CreateDirectoryW(widen(name).c_str(), nullptr))
-                                       return attempt::made;
-                                   if (GetLastError() == ERROR_ALREADY_EXISTS)
-                                       return attempt::taken;
-                                   return fail(last_error());
-                               });
+result<std::string> sys::make_private_folder_in(const std::string &parent,
+                                                const std::string &stem) {
+    return make_under_new_name(parent + stem, "", [](const std::string &name) -> result<attempt> {
+        if (CreateDirectoryW(widen(name).c_str(), nullptr))
+            return attempt::made;
+        if (GetLastError() == ERROR_ALREADY_EXISTS)
+            return attempt::taken;
+        return fail(last_error());
+    });
+}
+
+namespace {
+
+// When the process of `handle` started, as FILETIME's count.
+ULONGLONG started_at(HANDLE handle) {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(handle, &created, &exited, &kernel, &user))
+        return 0;
+    return (ULONGLONG(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+} // namespace
+
+// Its number and its start: a number is used again once its process is
+// gone.
+std::string sys::this_process() {
+    return std::to_string(GetCurrentProcessId()) + "_" +
+           std::to_string(started_at(GetCurrentProcess()));
+}
+
+bool sys::process_lives(const std::string &name) {
+    const std::size_t cut = name.find('_');
+    if (cut == std::string::npos || cut == 0 || cut + 1 == name.size() ||
+        name.find_first_not_of("0123456789_") != std::string::npos)
+        return true; // not a name of ours
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                       DWORD(std::stoul(name.substr(0, cut))));
+    if (!process)
+        return GetLastError() != ERROR_INVALID_PARAMETER; // no such process
+    DWORD code = 0;
+    const bool lives = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE &&
+                       std::to_string(started_at(process)) == name.substr(cut + 1);
+    CloseHandle(process);
+    return lives;
+}
+
+// The user's own temporary folder is the user's alone.
+bool sys::is_private_folder(const std::string &path) {
+    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 void remove_private_folder(const std::string &folder) {
@@ -149,6 +195,11 @@ int ending_signal() {
     return int(caught_signal);
 }
 
+void sys::end_by_signal(int signal) {
+    std::fflush(nullptr);
+    _exit(128 + signal);
+}
+
 // A program Windows ends for a fault gives the fault's code as its exit
 // code: there is no signal to tell apart.
 result<program_ending, sys::not_run> sys::run_and_wait(const std::string &program,
@@ -157,9 +208,26 @@ result<program_ending, sys::not_run> sys::run_and_wait(const std::string &progra
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(widen(program).c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        widen(folder).c_str(), &startup, &process))
-        return fail(not_run::not_started, last_error());
+    // The program goes in a job that ends it as the job's last handle
+    // closes: this process's, however this one ends. Should the system
+    // refuse the job (this process in one that forbids it), it runs
+    // without.
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    if (!CreateProcessW(widen(program).c_str(), command.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED, nullptr, widen(folder).c_str(), &startup, &process)) {
+        const std::string why = last_error();
+        if (job)
+            CloseHandle(job);
+        return fail(not_run::not_started, why);
+    }
+    if (job)
+        AssignProcessToJobObject(job, process.hProcess);
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     running_child = process.hProcess;
     if (caught_signal) // came while it started
@@ -169,7 +237,14 @@ result<program_ending, sys::not_run> sys::run_and_wait(const std::string &progra
     DWORD code = 0;
     const bool known = GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
+    if (job)
+        CloseHandle(job);
     if (!known)
         return fail(not_run::ending_unknown, last_error());
     return program_ending{int(code), 0, ""};
+}
+
+// Windows has no limit on a process's open files that a person sets lower.
+result<done> sys::open_at_once(int) {
+    return done{};
 }

@@ -47,6 +47,14 @@ void use_the_users_language() {
     // with "set LANG=fr" gets French); else the language Windows shows
     // itself in, handed on as the messages' locale, so that the painter the
     // tool starts speaks the same language.
+    // A LANGUAGE entry that is a path ("..\\..\\x", or with "/") would make
+    // libintl load a catalog from outside the program's folder: it is
+    // dropped, for the painter the tool starts too.
+    if (const char *languages = std::getenv("LANGUAGE")) {
+        const std::string kept = languages_without_paths(languages, "/\\");
+        if (kept != languages)
+            _putenv(("LANGUAGE=" + kept).c_str());
+    }
     if (!is_set("LANGUAGE") && !is_set("LC_ALL") && !is_set("LC_MESSAGES") && !is_set("LANG")) {
         const std::string language = display_language();
         if (!language.empty())
