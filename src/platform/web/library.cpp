@@ -11,9 +11,10 @@
 namespace {
 
 // Why the bytes could not be held, after what could not be done.
-problem<failed> cannot_hold(const std::string &why) {
+problem<sys::not_held> cannot_hold(const std::string &why) {
     /* TRANSLATORS: what could not be done, then the system's reason */
-    return fail(filled(words("%s: %s"), {words("cannot hold the checked file in memory"), why}));
+    return fail(sys::not_held::refused,
+                filled(words("%s: %s"), {words("cannot hold the checked file in memory"), why}));
 }
 
 } // namespace
@@ -33,7 +34,8 @@ result<done> map_selection_keys() {
 // The loader reads a named file: the checked bytes are written to the
 // page's in-memory file system, loaded and removed. The page's program is
 // the only one there, so nothing else can change them meanwhile.
-result<sys::held_bytes> sys::hold_for_loader(const std::vector<unsigned char> &bytes) {
+result<sys::held_bytes, sys::not_held>
+sys::hold_for_loader(const std::vector<unsigned char> &bytes) {
     const result<temporary_file> made = create_temporary("/tmp/block-file.");
     if (!made)
         return cannot_hold(made.failure().line);
@@ -50,6 +52,13 @@ void sys::let_go(const held_bytes &held) {
     remove_temporary(held.name);
 }
 
+// The page's memory is the program's alone and the loader's room was asked
+// for before: the load runs as it is.
+bool sys::without_failed_allocations(const std::function<void()> &load) {
+    load();
+    return true;
+}
+
 // The page shows the line where the picture was (web/index.html), and the
 // browser's console has it too.
 EM_JS(void, show_failure_on_page, (const char *line), {
@@ -57,7 +66,9 @@ EM_JS(void, show_failure_on_page, (const char *line), {
         Module['showFailure'](UTF8ToString(line));
 });
 
-void report_failure(const std::string &line) {
+// No signal closes a page's line: 0.
+int report_failure(const std::string &line) {
     write_text(standard_stream::error, line + "\n");
     show_failure_on_page(line.c_str());
+    return 0;
 }
