@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and starts the painter from data/.
 #
+#   ./run.sh          the painter on this machine's display
+#   ./run.sh --web    the painter's web page (tools/web/build.sh), served on
+#                     127.0.0.1 until Ctrl+C; it prints the address to open
+#                     in a browser (docs/web.md)
+#
 # With no X display (DISPLAY unset) there is nothing to play on: it runs the
 # scripted session of tools/screenshot.script on a virtual display of its own
 # instead, saves the picture it draws, says where, and still ends with code 1:
@@ -8,6 +13,14 @@
 set -euo pipefail
 source "$(dirname "$0")/tools/lib.sh"
 cd "$project_root"
+if [ "${1:-}" = --web ]; then
+    tools/web/build.sh
+    say "the page is served until Ctrl+C; open this address in a browser:"
+    exec node tools/web/serve.js build-web/painter/page "${PORT:-8000}"
+elif [ $# -gt 0 ]; then
+    echo "usage: ./run.sh [--web]" >&2
+    exit 2
+fi
 tools/setup.sh
 cmake --build build --parallel "$(nproc)" >/dev/null
 

@@ -4,8 +4,8 @@
 #   ./test.sh           everything, as CI runs it
 #   ./test.sh --quick   for a quick local loop: the Linux build and its
 #                       tests, without the Windows build and its wine
-#                       tests, the release, the ARM stage, the sanitizers
-#                       and the fuzzers
+#                       tests, the release, the ARM stage, the web stage,
+#                       the sanitizers and the fuzzers
 #                       (docs/testing.md: running part of the suite)
 #
 # The builds run side by side, then the tests: those of build/ side by side
@@ -93,7 +93,11 @@ if [ -z "$quick" ]; then
     # them under qemu-user (docs/arm.md). It builds and tests on its own,
     # beside everything else.
     start arm tools/arm/build.sh
-    finish build windows asan fuzz
+    # The web stage (build-web/; the library built once, then kept): the
+    # painter's page built with emscripten, which the "web" tests play in
+    # real browsers (docs/web.md).
+    start web tools/web/build.sh
+    finish build windows asan fuzz web
 else
     finish build
 fi
@@ -102,7 +106,7 @@ say "built in $SECONDS s"
 
 # --- Tests -------------------------------------------------------------------
 if [ -n "$quick" ]; then
-    exec ctest --test-dir build --output-on-failure --parallel "$test_jobs" -LE 'wine|release'
+    exec ctest --test-dir build --output-on-failure --parallel "$test_jobs" -LE 'wine|release|web'
 fi
 start sanitizers ctest --test-dir build-asan --output-on-failure --parallel "$test_jobs" -L unit
 start fuzz-smoke ctest --test-dir build-fuzz/smoke --output-on-failure --parallel "$test_jobs"

@@ -19,8 +19,9 @@ target_link_libraries(make-icon PRIVATE icon)
 set(ICON_DIR ${CMAKE_BINARY_DIR}/icon)
 set(ICON_ICO ${ICON_DIR}/block-painter.ico)
 set(ICON_PNG ${ICON_DIR}/block-painter.png)
+set(WEB_ICONS ${ICON_DIR}/block-painter-192.png ${ICON_DIR}/block-painter-512.png)
 add_custom_command(
-  OUTPUT ${ICON_ICO} ${ICON_PNG}
+  OUTPUT ${ICON_ICO} ${ICON_PNG} ${WEB_ICONS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ICON_DIR}
   COMMAND make-icon ${ICON_DIR}
   DEPENDS make-icon
@@ -38,7 +39,7 @@ add_custom_command(
   DEPENDS make-installer-picture
   COMMENT "Drawing the installer's picture"
   VERBATIM)
-add_custom_target(icon-files ALL DEPENDS ${ICON_ICO} ${ICON_PNG} ${INSTALLER_PICTURE})
+add_custom_target(icon-files ALL DEPENDS ${ICON_ICO} ${ICON_PNG} ${WEB_ICONS} ${INSTALLER_PICTURE})
 
 # The Windows program gets the icon compiled in: cmake/windows.cmake.
 

@@ -161,7 +161,7 @@ std::vector<std::uint8_t> encode_ico(const indexed_icon &icon) {
     return out;
 }
 
-bool write_icon_png(const char *path, const indexed_icon &icon, std::string &error) {
+bool write_icon_png(const char *path, const indexed_icon &icon, std::string &error, int scale) {
     constexpr std::uint8_t OPAQUE = 255, CLEAR = 0;
     std::vector<std::uint8_t> colormap;
     for (std::size_t i = 0; i < icon.palette.size(); i++) {
@@ -169,13 +169,18 @@ bool write_icon_png(const char *path, const indexed_icon &icon, std::string &err
         colormap.insert(colormap.end(),
                         {c.r, c.g, c.b, i == ICON_TRANSPARENT_INDEX ? CLEAR : OPAQUE});
     }
+    const int size = ICON_SIZE * scale;
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++)
+            pixels.push_back(icon.pixels[(y / scale) * ICON_SIZE + x / scale]);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = ICON_SIZE;
-    image.height = ICON_SIZE;
+    image.width = size;
+    image.height = size;
     image.format = PNG_FORMAT_RGBA_COLORMAP;
     image.colormap_entries = icon.palette.size();
-    if (!png_image_write_to_file(&image, path, 0, icon.pixels.data(), ICON_SIZE, colormap.data())) {
+    if (!png_image_write_to_file(&image, path, 0, pixels.data(), size, colormap.data())) {
         error = image.message;
         return false;
     }

@@ -38,6 +38,8 @@ bool index_icon(BITMAP *picture, indexed_icon &icon, std::string &error);
 // transparent pixels in its AND mask.
 std::vector<std::uint8_t> encode_ico(const indexed_icon &icon);
 
-// Writes the icon as an 8-bit palette PNG whose transparent index has alpha 0.
-// False, with `error` set, when the file cannot be written.
-bool write_icon_png(const char *path, const indexed_icon &icon, std::string &error);
+// Writes the icon as an 8-bit palette PNG whose transparent index has alpha 0,
+// each pixel `scale` x `scale` pixels (the web page's larger icons: its
+// square pixels kept crisp). False, with `error` set, when the file cannot
+// be written.
+bool write_icon_png(const char *path, const indexed_icon &icon, std::string &error, int scale = 1);

@@ -1,6 +1,6 @@
 // Draws the program's icon from the block art and writes it into a folder as
-// block-painter.ico (for the Windows executable) and block-painter.png (for
-// Linux desktops).
+// block-painter.ico (for the Windows executable), block-painter.png (for
+// Linux desktops) and block-painter-192.png and -512.png (for the web page).
 //
 //   make-icon OUTPUT_DIR
 
@@ -53,5 +53,12 @@ int main(int argc, char **argv) {
     const std::string png_path = dir + "/block-painter.png";
     if (!write_icon_png(png_path.c_str(), icon, error))
         return fail("cannot write " + png_path + ": " + error);
+    // The web page's, for installing it as an app (192 and 512 pixels).
+    for (int scale : {6, 16}) {
+        const std::string path =
+            dir + "/block-painter-" + std::to_string(ICON_SIZE * scale) + ".png";
+        if (!write_icon_png(path.c_str(), icon, error, scale))
+            return fail("cannot write " + path + ": " + error);
+    }
     return 0;
 }

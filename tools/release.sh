@@ -6,15 +6,17 @@
 #   block-painter_VERSION_armhf.deb   and for 32-bit ARM (ARMv7, hard float)
 #   block-painter-win64.zip           the two Windows programs, to unpack
 #   block-painter-setup.exe           the same files as a Windows installer
+#   block-painter-web.zip             the web page's files, for any static host
 #   block-painter-VERSION.tar.gz      the source of the commit
-#   SHA256SUMS                        the checksums of the six
+#   SHA256SUMS                        the checksums of the seven
 #
 # Run again on the same commit, in any folder, at any time, by anyone with
 # the same Debian 12 packages, it gives the same bytes: docs/release.md says
 # how to check a downloaded release that way.
 #
 # Like ./test.sh it installs what is missing and builds the Windows
-# libraries (Allegro, zlib, libpng, libintl) once (build-windows/). The rest is built
+# libraries (Allegro, zlib, libpng, libintl) once (build-windows/), and the
+# web's Allegro once (build-web/). The rest is built
 # afresh every time in build-release/, from the source archive it has just
 # written, never from the working tree: changes not committed are not in a
 # release, and it says so first and last.
@@ -106,6 +108,7 @@ fi
 # --- What is missing: packages, the Windows libraries --------------------------
 tools/setup.sh
 tools/windows/build.sh libraries
+tools/web/build.sh library
 
 # Paths of this folder must not enter the programs (__FILE__, debug
 # information, and through them the build ID): the tree is "." to the
@@ -147,6 +150,29 @@ cp "$src/build-windows/block-painter-win64.zip" "$stage/dist/"
 repack_zip "$stage/dist/block-painter-win64.zip"
 # The Windows installer, which the Windows build makes beside the ZIP.
 cp "$src/build-windows/block-painter-setup.exe" "$stage/dist/"
+
+# --- The web page -----------------------------------------------------------------
+# The library as built above (a copy, with the sources it came from); the
+# page built afresh by the release tree's own tools/web/build.sh, and packed
+# in name order in one folder, every entry at the release's time.
+mkdir -p "$src/build-web"
+for library in allegro sources; do
+    cp -a "$project_root/build-web/$library" "$src/build-web/"
+done
+say "building the web page"
+logged "the web build" "$stage/web.log" "$src/tools/web/build.sh"
+pack_web() {
+    local dir=$stage/web
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    cp -r "$src/build-web/painter/page" "$dir/block-painter-web"
+    chmod -R u=rwX,go=rX "$dir"
+    find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+    (cd "$dir" && find . -mindepth 1 | sed 's|^\./||' | sort |
+        zip -X -9 -q -@ "$stage/dist/block-painter-web.zip")
+    rm -rf "$dir"
+}
+pack_web
 
 # --- The Debian package ---------------------------------------------------------
 say "building the Debian package"

@@ -9,7 +9,7 @@
 # language and time zone. Each builds everything of its own but the Windows
 # libraries (Allegro, zlib, libpng, libintl), copied from the checkout's
 # build-windows/ when they are there, with the source indexes they were
-# fetched by, and the ARM target trees from its build-arm/ (none of them is
+# fetched by, the web's Allegro from its build-web/ likewise, and the ARM target trees from its build-arm/ (none of them is
 # part of the release). A superseded pin does not stop these releases
 # (--superseded-pins-ok): ./test.sh names it, and pins_test.sh tests the
 # refusal. Then every file of the two dist/ folders is compared; on the
@@ -41,6 +41,13 @@ clone() {
         if [ -d "$source_dir/build-windows/$library" ]; then
             mkdir -p "$dir/build-windows"
             cp -a "$source_dir/build-windows/$library" "$dir/build-windows/"
+        fi
+    done
+    # The web's Allegro likewise.
+    for library in allegro sources apt; do
+        if [ -d "$source_dir/build-web/$library" ]; then
+            mkdir -p "$dir/build-web"
+            cp -a "$source_dir/build-web/$library" "$dir/build-web/"
         fi
     done
     # The ARM target trees, Debian's own packages, likewise.
@@ -90,7 +97,8 @@ names() { (cd "$1/dist" && find . -type f -printf '%P\n' | LC_ALL=C sort); }
 [ "$(names "$first")" = "$(names "$second")" ] ||
     fail "the two dist/ folders hold different files:"$'\n'"$(diff <(names "$first") <(names "$second"))"
 grep -q '_amd64\.deb$' <(names "$first") && grep -q '_arm64\.deb$' <(names "$first") &&
-    grep -q '_armhf\.deb$' <(names "$first") && grep -q '\.zip$' <(names "$first") &&
+    grep -q '_armhf\.deb$' <(names "$first") && grep -qx block-painter-win64.zip <(names "$first") &&
+    grep -qx block-painter-web.zip <(names "$first") &&
     grep -q '\.tar\.gz$' <(names "$first") && grep -qx block-painter-setup.exe <(names "$first") &&
     grep -qx SHA256SUMS <(names "$first") ||
     fail "dist/ lacks a file: $(names "$first" | tr '\n' ' ')"
@@ -114,7 +122,10 @@ mkdir -p "$unpacked/deb" "$unpacked/zip" "$unpacked/source"
 for deb in "$first"/dist/*.deb; do
     dpkg-deb -x "$deb" "$unpacked/deb/$(basename "$deb" .deb)"
 done
-(cd "$unpacked/zip" && cmake -E tar xf "$first"/dist/*.zip)
+for zip in "$first"/dist/*.zip; do
+    mkdir -p "$unpacked/zip/$(basename "$zip" .zip)"
+    (cd "$unpacked/zip/$(basename "$zip" .zip)" && cmake -E tar xf "$zip")
+done
 tar -xzf "$first"/dist/*.tar.gz -C "$unpacked/source"
 found=$(grep -rlaF -e "$first" -e "$second" "$unpacked" || true)
 [ -z "$found" ] || fail "a build folder's path is in: $found"
