@@ -336,7 +336,13 @@ class installer : public wine_fixture {
         for (const std::string &entry : {entries + "/" + PAINTER_ENTRY, entries + "/" + PLAY_ENTRY,
                                          desktop_folder + "/" + PLAY_ENTRY})
             is << entry << (fs::exists(entry) ? " is there\n" : " is gone\n");
-        is << wine({"reg", "query", UNINSTALL_KEY}).out;
+        // On a busy machine wine's `reg` has ended without its answer while
+        // the key was there (seen once): asked again before the key counts
+        // as gone.
+        outcome key = wine({"reg", "query", UNINSTALL_KEY});
+        for (int again = 0; again < 2 && key.code != 0; again++)
+            key = wine({"reg", "query", UNINSTALL_KEY});
+        is << key.out;
         return is.str();
     }
 
