@@ -1,6 +1,6 @@
 // The Linux steps beneath platform/files.cpp (platform/system.h), in its
 // order: what a name leads to, reading, writing whole or not at all.
-#include "platform/posix/names.h"
+#include "platform/posix/files.h"
 #include "platform/system.h"
 
 #include "platform/linux/ending_signals.h"
@@ -37,20 +37,6 @@ result<sys::opened_file> sys::open_for_reading(const std::string &filename) {
         return system_reason(error);
     }
     return opened_file{fd, type_of_mode(info.st_mode), std::uint64_t(info.st_size)};
-}
-
-result<std::size_t> sys::read_some(native_file file, unsigned char *to, std::size_t size) {
-    for (;;) {
-        const ssize_t n = read(int(file), to, size);
-        if (n >= 0)
-            return std::size_t(n);
-        if (errno != EINTR)
-            return system_reason(errno);
-    }
-}
-
-void sys::close_file(native_file file) {
-    close(int(file));
 }
 
 bool sys::is_pseudo_file(native_file file) {
@@ -91,12 +77,6 @@ result<done> sys::write_whole(native_file file, const std::vector<unsigned char>
     return done{};
 }
 
-result<done> sys::close_temporary(const temporary_file &file) {
-    if (close(int(file.file)) != 0)
-        return system_reason(errno);
-    return done{};
-}
-
 void sys::remove_temporary(const std::string &name) {
     unlink(name.c_str());
     ending_signals::unlist_temporary(name);
@@ -105,13 +85,6 @@ void sys::remove_temporary(const std::string &name) {
 void sys::while_ending_signals_wait(const std::function<void()> &step) {
     ending_signals::held held;
     step();
-}
-
-result<done> sys::not_a_folder(const std::string &path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return system_reason(EISDIR);
-    return done{};
 }
 
 // The new file changes places with the old one, which is then under the

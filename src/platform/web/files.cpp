@@ -2,7 +2,7 @@
 // order: the page's in-memory file system through emscripten's POSIX
 // subset. One program, no other process and no signals: nothing there can
 // change a file meanwhile.
-#include "platform/posix/names.h"
+#include "platform/posix/files.h"
 #include "platform/system.h"
 
 #include <fcntl.h>
@@ -31,17 +31,6 @@ result<sys::opened_file> sys::open_for_reading(const std::string &filename) {
     return opened_file{fd, type_of_mode(info.st_mode), std::uint64_t(info.st_size)};
 }
 
-result<std::size_t> sys::read_some(native_file file, unsigned char *to, std::size_t size) {
-    const ssize_t n = read(int(file), to, size);
-    if (n < 0)
-        return system_reason(errno);
-    return std::size_t(n);
-}
-
-void sys::close_file(native_file file) {
-    close(int(file));
-}
-
 // The page has no /proc or /sys.
 bool sys::is_pseudo_file(native_file) {
     return false;
@@ -68,12 +57,6 @@ result<done> sys::write_whole(native_file file, const std::vector<unsigned char>
     return done{};
 }
 
-result<done> sys::close_temporary(const temporary_file &file) {
-    if (close(int(file.file)) != 0)
-        return system_reason(errno);
-    return done{};
-}
-
 void sys::remove_temporary(const std::string &name) {
     unlink(name.c_str());
 }
@@ -81,13 +64,6 @@ void sys::remove_temporary(const std::string &name) {
 // No signals end a page's program.
 void sys::while_ending_signals_wait(const std::function<void()> &step) {
     step();
-}
-
-result<done> sys::not_a_folder(const std::string &path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return system_reason(EISDIR);
-    return done{};
 }
 
 // The in-memory file system cannot exchange two names: a plain rename, as

@@ -1,6 +1,6 @@
 // What Linux and the web share beneath platform/system.h: both have the
-// POSIX calls for what a name leads to, and say a failure the same way.
-// Only their own files include this.
+// POSIX calls for what a name leads to, folders, reading and closing a
+// file, and say a failure the same way. Only their own files include this.
 #pragma once
 
 #include "platform/system.h"

@@ -1,7 +1,9 @@
-// The POSIX steps beneath platform/files.cpp that Linux and the web share:
-// what a name leads to, and folders (platform/system.h).
-#include "platform/posix/names.h"
+// The POSIX steps beneath platform/files.cpp that Linux and the web share
+// (platform/system.h): what a name leads to, folders, reading, closing, and
+// whether a name is held by a folder. Each system's files.cpp has the rest.
+#include "platform/posix/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,4 +51,33 @@ result<done> sys::create_folder(const std::string &path) {
 
 void sys::remove_folder(const std::string &path) {
     rmdir(path.c_str());
+}
+
+// ---- Reading and writing ------------------------------------------------------
+
+result<std::size_t> sys::read_some(native_file file, unsigned char *to, std::size_t size) {
+    for (;;) {
+        const ssize_t n = read(int(file), to, size);
+        if (n >= 0)
+            return std::size_t(n);
+        if (errno != EINTR)
+            return posix::system_reason(errno);
+    }
+}
+
+void sys::close_file(native_file file) {
+    close(int(file));
+}
+
+result<done> sys::close_temporary(const temporary_file &file) {
+    if (close(int(file.file)) != 0)
+        return posix::system_reason(errno);
+    return done{};
+}
+
+result<done> sys::not_a_folder(const std::string &path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return posix::system_reason(EISDIR);
+    return done{};
 }
