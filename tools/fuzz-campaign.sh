@@ -201,7 +201,8 @@ mkdir -p "$coverage"
 checked=(src/datafile/check.cpp src/datafile/walk.cpp src/datafile/payloads.cpp
          src/datafile/loader_cost.cpp src/datafile/reader.cpp src/datafile/unpack.cpp
          src/block_file.cpp src/platform/files.cpp src/platform/processes.cpp
-         src/platform/library.cpp src/platform/posix/files.cpp src/platform/linux/write.cpp
+         src/platform/library.cpp src/platform/posix/files.cpp src/platform/posix/console.cpp
+         src/platform/linux/write.cpp
          src/platform/linux/files.cpp src/platform/linux/library.cpp
          src/platform/linux/processes.cpp src/platform/linux/ending_signals.cpp)
 for target in block_file_fuzzer block_file_generator; do

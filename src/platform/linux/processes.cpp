@@ -24,21 +24,6 @@
 #include <system_error>
 #include <vector>
 
-// ---- The command line and the console -----------------------------------------
-
-std::vector<std::string> program_arguments(int argc, char **argv) {
-    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
-}
-
-// A terminal is always someone else's: the shell that started the program.
-void leave_own_console() {}
-
-void write_text(standard_stream stream, const std::string &text) {
-    std::FILE *to = stream == standard_stream::output ? stdout : stderr;
-    std::fwrite(text.data(), 1, text.size(), to);
-    std::fflush(to);
-}
-
 // ---- Folders ------------------------------------------------------------------
 
 result<std::string> sys::temporary_folder() {

@@ -15,21 +15,6 @@
 #include <cstring>
 #include <filesystem>
 
-// ---- The command line and the console -----------------------------------------
-
-std::vector<std::string> program_arguments(int argc, char **argv) {
-    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
-}
-
-void leave_own_console() {}
-
-// To the browser's console (library.cpp puts a failure's line on the page).
-void write_text(standard_stream stream, const std::string &text) {
-    std::FILE *to = stream == standard_stream::output ? stdout : stderr;
-    std::fwrite(text.data(), 1, text.size(), to);
-    std::fflush(to);
-}
-
 // ---- Folders ------------------------------------------------------------------
 
 result<std::string> sys::temporary_folder() {
