@@ -23,6 +23,13 @@
 #   start_xvfb GEOMETRY LOG a private X server, e.g. start_xvfb 800x600x16
 #                           "$work/xvfb.log": sets XVFB_PID and XVFB_DISPLAY
 #                           (":N") and returns 0, or 1 if no server started
+#   debian_sources FOLDER   an apt of the script's own under FOLDER/apt
+#                           (this machine's sources untouched) for Debian
+#                           12's signed source indexes; then
+#   read_indexes            brings them up to date, once a run, and
+#   fetch_source PACKAGE VERSION FILE...
+#                           fetches a source package's checked files into
+#                           FOLDER/sources ($sources; $apt_options for apt)
 #   debian_archive, debian_security_archive
 #                           Debian's archive and its security suite, for
 #                           package indexes and sources (DEBIAN_MIRROR and
@@ -105,4 +112,72 @@ start_xvfb() {
     done
     rm -f "$ready"
     [ -n "$XVFB_DISPLAY" ]
+}
+
+# The variables the source functions share, set by debian_sources.
+debian_sources() {
+    sources=$1/sources # the checked files, kept
+    apt_dir=$1/apt
+    apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=-
+        -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -qq)
+    # As root, apt would hand the downloads to its sandbox user, who may not
+    # reach a folder inside this checkout; they go straight to our own folder.
+    [ "$(id -u)" -ne 0 ] || apt_options+=(-o APT::Sandbox::User=root)
+    indexes_read=""
+}
+
+# read_indexes: brings the two signed source indexes up to date, once a run
+# (apt fetches only what changed). Fails, with apt's last error in one line
+# on stderr, when either cannot be read.
+read_indexes() {
+    [ -z "$indexes_read" ] || return 0
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/files"
+    printf 'deb-src %s bookworm main\ndeb-src %s bookworm-security main\n' \
+        "$debian_archive" "$debian_security_archive" >"$apt_dir/sources.list"
+    if ! apt-get "${apt_options[@]}" --error-on=any update >"$apt_dir/update.log" 2>&1; then
+        say "cannot read Debian's source indexes: $(grep -v '^W:' "$apt_dir/update.log" | tail -1)" >&2
+        return 1
+    fi
+    indexes_read=yes
+}
+
+# fetch_source PACKAGE VERSION FILE...: the source package's .dsc and the
+# FILEs it names into $sources. Each download is checked against the SHA-256
+# of the signed source index, and each FILE once more against the .dsc's
+# Checksums-Sha256. Files already there are kept.
+fetch_source() {
+    local package=$1 version=$2
+    shift 2
+    local dsc="${package}_${version#*:}.dsc" name missing=""
+    for name in "$dsc" "$@"; do
+        [ -f "$sources/$name" ] || missing=yes
+    done
+    [ -z "$missing" ] && return
+    read_indexes || exit 1
+    mkdir -p "$sources"
+    local uris
+    uris=$(cd "$apt_dir/files" && apt-get "${apt_options[@]}" source --print-uris "$package=$version") ||
+        fail "$package $version is not in Debian's source indexes; they have:" \
+            "$(apt-cache "${apt_options[@]}" showsrc "$package" | awk '/^Version:/ {print $2}' | tr '\n' ' ')"
+    for name in "$dsc" "$@"; do
+        local line uri hash
+        line=$(grep -F " $name " <<<"$uris") || fail "$name is not in the source index"
+        uri=$(cut -d"'" -f2 <<<"$line")
+        hash=$(awk '{print $4}' <<<"$line")
+        rm -f "$apt_dir/files/$name"
+        /usr/lib/apt/apt-helper "${apt_options[@]}" download-file "$uri" "$apt_dir/files/$name" "$hash"
+    done
+    for name in "$@"; do
+        local want got
+        want=$(awk '/^Checksums-Sha256:/ {on = 1; next} /^[^ ]/ {on = 0}
+                    on && $3 == "'"$name"'" {print $1}' "$apt_dir/files/$dsc")
+        got=$(sha256sum "$apt_dir/files/$name" | cut -d' ' -f1)
+        if [ -z "$want" ] || [ "$want" != "$got" ]; then
+            fail "$name does not match its .dsc (SHA-256 $got, want ${want:-none})"
+        fi
+        say "$name: SHA-256 $got, as its .dsc gives"
+    done
+    for name in "$dsc" "$@"; do
+        mv "$apt_dir/files/$name" "$sources/$name"
+    done
 }

@@ -47,59 +47,7 @@ tools/setup.sh emscripten patch chromium firefox-esr webkit2gtk-driver
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 # --- Debian's source indexes, read with an apt of our own ---------------------
-sources=$out/sources
-apt_dir=$out/apt
-apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=-
-    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -qq)
-# As root, apt would hand the downloads to its sandbox user, who may not
-# reach a folder inside this checkout.
-[ "$(id -u)" -ne 0 ] || apt_options+=(-o APT::Sandbox::User=root)
-
-read_indexes() {
-    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/files"
-    printf 'deb-src %s bookworm main\ndeb-src %s bookworm-security main\n' \
-        "$debian_archive" "$debian_security_archive" >"$apt_dir/sources.list"
-    apt-get "${apt_options[@]}" --error-on=any update >"$apt_dir/update.log" 2>&1 ||
-        fail "cannot read Debian's source indexes: $(grep -v '^W:' "$apt_dir/update.log" | tail -1)"
-}
-
-# fetch_source PACKAGE VERSION FILE...: the .dsc and the FILEs it names into
-# $sources, each download checked against the signed index's SHA-256 and
-# each FILE once more against the .dsc's Checksums-Sha256. Files already
-# there are kept.
-fetch_source() {
-    local package=$1 version=$2
-    shift 2
-    local dsc="${package}_${version#*:}.dsc" name missing="" uris
-    for name in "$dsc" "$@"; do
-        [ -f "$sources/$name" ] || missing=yes
-    done
-    [ -z "$missing" ] && return
-    read_indexes
-    mkdir -p "$sources"
-    uris=$(cd "$apt_dir/files" && apt-get "${apt_options[@]}" source --print-uris "$package=$version") ||
-        fail "$package $version is not in Debian's source indexes"
-    for name in "$dsc" "$@"; do
-        local line
-        line=$(grep -F " $name " <<<"$uris") || fail "$name is not in the source index"
-        rm -f "$apt_dir/files/$name"
-        /usr/lib/apt/apt-helper "${apt_options[@]}" download-file "$(cut -d"'" -f2 <<<"$line")" \
-            "$apt_dir/files/$name" "$(awk '{print $4}' <<<"$line")"
-    done
-    for name in "$@"; do
-        local want got
-        want=$(awk '/^Checksums-Sha256:/ {on = 1; next} /^[^ ]/ {on = 0}
-                    on && $3 == "'"$name"'" {print $1}' "$apt_dir/files/$dsc")
-        got=$(sha256sum "$apt_dir/files/$name" | cut -d' ' -f1)
-        if [ -z "$want" ] || [ "$want" != "$got" ]; then
-            fail "$name does not match its .dsc (SHA-256 $got, want ${want:-none})"
-        fi
-        say "$name: SHA-256 $got, as its .dsc gives"
-    done
-    for name in "$dsc" "$@"; do
-        mv "$apt_dir/files/$name" "$sources/$name"
-    done
-}
+debian_sources "$out"
 mkdir -p "$out"
 
 # --- Allegro 4.4.3.1 for the web, built once -----------------------------------

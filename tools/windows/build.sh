@@ -61,29 +61,7 @@ pins=("allegro4.4 $allegro_version" "zlib $zlib_version" "libpng1.6 $libpng_vers
 # --- Debian's source indexes, read with an apt of our own ---------------------
 # A source list, package lists and cache of our own, under build-windows/apt:
 # this machine's apt sources are not touched.
-sources=$out/sources # the checked files, kept
-apt_dir=$out/apt
-apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=-
-    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -qq)
-# As root, apt would hand the downloads to its sandbox user, who may not
-# reach a folder inside this checkout; they go straight to our own folder.
-[ "$(id -u)" -ne 0 ] || apt_options+=(-o APT::Sandbox::User=root)
-indexes_read=""
-
-# read_indexes: brings the two signed source indexes up to date, once a run
-# (apt fetches only what changed). Fails, with apt's last error in one line
-# on stderr, when either cannot be read.
-read_indexes() {
-    [ -z "$indexes_read" ] || return 0
-    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/files"
-    printf 'deb-src %s bookworm main\ndeb-src %s bookworm-security main\n' \
-        "$debian_archive" "$debian_security_archive" >"$apt_dir/sources.list"
-    if ! apt-get "${apt_options[@]}" --error-on=any update >"$apt_dir/update.log" 2>&1; then
-        say "cannot read Debian's source indexes: $(grep -v '^W:' "$apt_dir/update.log" | tail -1)" >&2
-        return 1
-    fi
-    indexes_read=yes
-}
+debian_sources "$out"
 
 # check_pins: for each pin the indexes hold a newer version of, one line on
 # stderr naming the package, both versions and the suite with the newer
@@ -132,46 +110,6 @@ else
     say "the pins are not checked" >&2
 fi
 
-# fetch_source PACKAGE VERSION FILE...: the source package's .dsc and the
-# FILEs it names into $sources. Each download is checked against the SHA-256
-# of the signed source index, and each FILE once more against the .dsc's
-# Checksums-Sha256. Files already there are kept.
-fetch_source() {
-    local package=$1 version=$2
-    shift 2
-    local dsc="${package}_${version#*:}.dsc" name missing=""
-    for name in "$dsc" "$@"; do
-        [ -f "$sources/$name" ] || missing=yes
-    done
-    [ -z "$missing" ] && return
-    read_indexes || exit 1
-    mkdir -p "$sources"
-    local uris
-    uris=$(cd "$apt_dir/files" && apt-get "${apt_options[@]}" source --print-uris "$package=$version") ||
-        fail "$package $version is not in Debian's source indexes; they have:" \
-            "$(apt-cache "${apt_options[@]}" showsrc "$package" | awk '/^Version:/ {print $2}' | tr '\n' ' ')"
-    for name in "$dsc" "$@"; do
-        local line uri hash
-        line=$(grep -F " $name " <<<"$uris") || fail "$name is not in the source index"
-        uri=$(cut -d"'" -f2 <<<"$line")
-        hash=$(awk '{print $4}' <<<"$line")
-        rm -f "$apt_dir/files/$name"
-        /usr/lib/apt/apt-helper "${apt_options[@]}" download-file "$uri" "$apt_dir/files/$name" "$hash"
-    done
-    for name in "$@"; do
-        local want got
-        want=$(awk '/^Checksums-Sha256:/ {on = 1; next} /^[^ ]/ {on = 0}
-                    on && $3 == "'"$name"'" {print $1}' "$apt_dir/files/$dsc")
-        got=$(sha256sum "$apt_dir/files/$name" | cut -d' ' -f1)
-        if [ -z "$want" ] || [ "$want" != "$got" ]; then
-            fail "$name does not match its .dsc (SHA-256 $got, want ${want:-none})"
-        fi
-        say "$name: SHA-256 $got, as its .dsc gives"
-    done
-    for name in "$dsc" "$@"; do
-        mv "$apt_dir/files/$name" "$sources/$name"
-    done
-}
 
 # --- The libraries for 64-bit Windows, each built once ------------------------
 # The libraries' own build paths stay out of what they compile.
